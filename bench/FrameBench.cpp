@@ -1,0 +1,60 @@
+// The floor every effect is measured against: copying the frame. And the cost of the device
+// layer itself: a conversion kernel launched through it against a plain loop over the same
+// per-pixel code.
+#include <cstring>
+
+#include "BenchSupport.h"
+#include "frame/ColorConversion.h"
+
+namespace vexlor::bench {
+namespace {
+
+VEXLOR_TEXTURE(uchar4, texRef_YUV);
+VEXLOR_TEXTURE(uchar4, texRef_Dest);
+VEXLOR_COLOR_CONVERSION_KERNELS(Bench, texRef_YUV, texRef_Dest)
+
+void MemcpyFloor(benchmark::State& state) {
+    const std::vector<uint32_t> source = NoiseFrame(kHd);
+    std::vector<uint32_t> destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size() * 4);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, kHd);
+}
+BENCHMARK(MemcpyFloor)->Unit(benchmark::kMillisecond);
+
+void YuvToRgbPlainLoop(benchmark::State& state) {
+    const std::vector<uint32_t> source = NoiseFrame(kHd);
+    std::vector<uint32_t> destination(source.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < source.size(); ++i) destination[i] = YuvToRgb(Unpack(source[i]));
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, kHd);
+}
+BENCHMARK(YuvToRgbPlainLoop)->Unit(benchmark::kMillisecond);
+
+// Arg: workers (0: all).
+void YuvToRgbLaunch(benchmark::State& state) {
+    const WorkerScope workers(state.range(0) == 0 ? 1 << 20 : int(state.range(0)));
+    const std::vector<uint32_t> source = NoiseFrame(kHd);
+    const int64_t pixels = int64_t(kHd.width) * kHd.height;
+    device::DeviceBuffer input, output;
+    input.Allocate(frame::PaddedPixelCount(pixels) * 4);
+    output.Allocate(frame::PaddedPixelCount(pixels) * 4);
+    device::Memcpy(input.data(), source.data(), pixels * 4, device::kHostToDevice);
+    const device::TextureBinding bound(texRef_YUV, input.data(), pixels * 4);
+    for (auto _ : state) {
+        device::Launch<d_global_Bench_YUVtoRGB>(frame::PixelLaunch(pixels), kHd.width, kHd.height,
+                                                output.as<uint32_t>());
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, kHd);
+}
+BENCHMARK(YuvToRgbLaunch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vexlor::bench

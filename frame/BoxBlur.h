@@ -1,0 +1,107 @@
+// The separable box blur: a horizontal pass with one thread per row, then a vertical pass with one
+// thread per column. Each keeps a running sum, so a pixel costs one addition and at most one
+// subtraction per channel whatever the radius. Near the edges the window is cut to the pixels
+// that exist and the mean is taken over those.
+//
+// The colour family averages bytes 0, 1 and 2 of packed pixels (byte 3 is written as 0); the gray
+// family averages gray planes. A module makes its named pair of kernels, reading its own texture
+// references, with VEXLOR_BOX_BLUR_KERNELS. Neither pass may write the buffer it reads.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/Arithmetic.h"
+#include "frame/Frame.h"
+#include "frame/KernelLanguage.h"
+#include "frame/Texture.h"
+
+namespace vexlor {
+
+// The radius both passes use: blurRadius while the window fits the frame's smaller side.
+VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
+    const int side = width < height ? width : height;
+    return 2 * blurRadius + 1 <= side ? blurRadius : (side - 1) / 2;
+}
+
+// Running sums of one element type, and what a mean of them is written as.
+template <class Element>
+struct BoxSum;
+
+template <>
+struct BoxSum<uchar4> {
+    using Output = uint32_t;
+    uint32_t c0 = 0, c1 = 0, c2 = 0;
+    __device__ __forceinline__ void Add(uchar4 p) { c0 += p.x, c1 += p.y, c2 += p.z; }
+    __device__ __forceinline__ void Subtract(uchar4 p) { c0 -= p.x, c1 -= p.y, c2 -= p.z; }
+    __device__ __forceinline__ Output Mean(uint32_t count) const {
+        return Pack(GuardedDivide(c0, count), GuardedDivide(c1, count), GuardedDivide(c2, count));
+    }
+};
+
+template <>
+struct BoxSum<unsigned char> {
+    using Output = uint8_t;
+    uint32_t c = 0;
+    __device__ __forceinline__ void Add(unsigned char p) { c += p; }
+    __device__ __forceinline__ void Subtract(unsigned char p) { c -= p; }
+    __device__ __forceinline__ Output Mean(uint32_t count) const {
+        return static_cast<Output>(GuardedDivide(c, count));
+    }
+};
+
+template <class Element>
+using BoxBlurOutput = typename BoxSum<Element>::Output;
+
+// Blurs one line of `length` elements, position p at element first + p * stride, with radius R.
+template <class Element>
+__device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& source, BoxBlurOutput<Element>* dst,
+                                            int first, int stride, int length, int radius) {
+    BoxSum<Element> sum;
+    auto at = [&](int position) { return first + position * stride; };
+    for (int p = 0; p <= radius; ++p) sum.Add(tex1Dfetch(source, at(p)));
+    dst[at(0)] = sum.Mean(radius + 1);
+    for (int x = 1; x <= radius; ++x) {
+        sum.Add(tex1Dfetch(source, at(x + radius)));
+        dst[at(x)] = sum.Mean(x + radius + 1);
+    }
+    for (int x = radius + 1; x <= length - radius - 1; ++x) {
+        sum.Add(tex1Dfetch(source, at(x + radius)));
+        sum.Subtract(tex1Dfetch(source, at(x - radius - 1)));
+        dst[at(x)] = sum.Mean(2 * radius + 1);
+    }
+    for (int x = length - radius; x < length; ++x) {
+        sum.Subtract(tex1Dfetch(source, at(x - radius - 1)));
+        dst[at(x)] = sum.Mean(length - x + radius);
+    }
+}
+
+// Horizontal pass under a row launch: thread t blurs row t.
+template <class Element>
+__device__ __forceinline__ void BoxBlurRows(const TextureReference<Element>& source, int width, int height,
+                                            BoxBlurOutput<Element>* dst, int blurRadius) {
+    const int row = GridThreadX();
+    if (row >= height) return;
+    BoxBlurLine(source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius));
+}
+
+// Vertical pass under a column launch: thread t blurs column t.
+template <class Element>
+__device__ __forceinline__ void BoxBlurColumns(const TextureReference<Element>& source, int width, int height,
+                                               BoxBlurOutput<Element>* dst, int blurRadius) {
+    const int column = GridThreadX();
+    if (column >= width) return;
+    BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
+}
+
+}  // namespace vexlor
+
+// A module's pair of box blur kernels: step1 (horizontal, row launch) reads step1Texture, step2
+// (vertical, column launch) reads step2Texture. Element is uchar4 for the colour family and
+// unsigned char for the gray family.
+#define VEXLOR_BOX_BLUR_KERNELS(step1, step2, Element, step1Texture, step2Texture)                           \
+    __global__ void step1(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
+        ::vexlor::BoxBlurRows(step1Texture, width, height, dst, blurRadius);                                  \
+    }                                                                                                         \
+    __global__ void step2(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
+        ::vexlor::BoxBlurColumns(step2Texture, width, height, dst, blurRadius);                               \
+    }

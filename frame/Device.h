@@ -1,0 +1,182 @@
+// The device layer: the runtime operations that the pipelines call.
+//
+// Copies, fills and launches are ordered: each begins after all earlier work has finished. Errors
+// keep the runtime's numbers that the pipelines test. The CPU backend (DeviceCpu.cpp) runs every
+// launch on a pool of worker threads; the CUDA backend (DeviceCuda.cu) forwards to the CUDA
+// runtime. Kernels and pipelines do not know which one they run on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "frame/Frame.h"
+#include "frame/KernelLanguage.h"
+#include "frame/Texture.h"
+
+namespace vexlor::device {
+
+enum Error : int {
+    kSuccess = 0,
+    kErrorMemoryAllocation = 2,
+    kErrorInvalidConfiguration = 9,
+    kErrorInvalidValue = 11,
+    kErrorInvalidDevicePointer = 17,
+    kErrorInvalidTexture = 18,
+    kErrorLaunchFailure = 4,
+    kErrorUnknown = 30,
+};
+
+enum CopyKind { kHostToDevice = 1, kDeviceToHost = 2, kDeviceToDevice = 3 };
+
+Error Malloc(void** pointer, std::size_t bytes);
+Error Free(void* pointer);
+Error Memcpy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
+Error Memset(void* destination, int value, std::size_t bytes);
+Error ThreadSynchronize();
+// Returns the last error of any operation and clears it.
+Error GetLastError();
+const char* GetErrorString(Error error);
+
+// Records the error of an operation as the last error and returns it.
+Error Record(Error error);
+
+// Tests make operations fail through these; nothing else calls them.
+namespace testing {
+// The k-th device allocation from now (k >= 1) reports kErrorMemoryAllocation; 0 disarms.
+void FailAllocation(int k);
+// While set, every launch reports a configuration error and is skipped.
+void FailLaunches(bool fail);
+// Device allocations made and not yet freed.
+std::size_t LiveAllocations();
+// Records the sizes of the device allocations requested from now on...
+void StartAllocationLog();
+// ...until this returns them, oldest first.
+std::vector<std::size_t> TakeAllocationLog();
+// Worker threads that run the blocks of a launch (at least 1); the default is one per core.
+void SetWorkers(int workers);
+int Workers();
+}  // namespace testing
+
+// Checked by every backend before a launch: injected failures and the limits on grid and block.
+Error ValidateLaunch(const LaunchShape& shape);
+
+template <class Element>
+Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {
+    if (memory == nullptr && bytes != 0) return Record(kErrorInvalidValue);
+    const TextureReference<Element> view{static_cast<const Element*>(memory), bytes / sizeof(Element)};
+#if defined(__CUDACC__)
+    return Record(cudaMemcpyToSymbol(texture, &view, sizeof view) == cudaSuccess ? kSuccess : kErrorInvalidTexture);
+#else
+    texture = view;
+    return kSuccess;
+#endif
+}
+
+template <class Element>
+Error UnbindTexture(TextureReference<Element>& texture) {
+    return BindTexture(texture, nullptr, 0);
+}
+
+#if defined(__CUDACC__)
+
+Error FromCuda(cudaError_t error);
+
+template <auto Kernel, class... Args>
+Error Launch(const LaunchShape& shape, Args... args) {
+    if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
+    Kernel<<<shape.grid, shape.block>>>(args...);
+    return Record(FromCuda(cudaGetLastError()));
+}
+
+#else
+
+namespace cpu {
+// Runs threads [first, last) of the current block; the block and grid indices are already set.
+using ThreadRange = void (*)(const void* arguments, uint32_t first, uint32_t last);
+Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments);
+
+// Walks the threads of a block in x, then y, then z order with the built-in index set.
+template <class Body>
+__forceinline__ void ForEachThread(uint32_t first, uint32_t last, Body&& body) {
+    const uint32_t sizeX = blockDim.x, sizeY = blockDim.y;
+    uint32_t x = first % sizeX, y = first / sizeX % sizeY, z = first / sizeX / sizeY;
+    for (uint32_t t = first; t < last; ++t) {
+        threadIdx = uint3{x, y, z};
+        body();
+        if (++x == sizeX) {
+            x = 0;
+            if (++y == sizeY) y = 0, ++z;
+        }
+    }
+}
+
+template <auto Kernel, class Arguments>
+void RunThreads(const void* arguments, uint32_t first, uint32_t last) {
+    const Arguments& values = *static_cast<const Arguments*>(arguments);
+    ForEachThread(first, last, [&] { std::apply(Kernel, values); });
+}
+}  // namespace cpu
+
+// Runs the kernel on every thread of the grid and returns when all have finished.
+template <auto Kernel, class... Args>
+Error Launch(const LaunchShape& shape, Args... args) {
+    const std::tuple<Args...> arguments{args...};
+    return cpu::Run(shape, &cpu::RunThreads<Kernel, std::tuple<Args...>>, &arguments);
+}
+
+#endif
+
+// Device memory owned for the length of a scope: released when it goes.
+class DeviceBuffer {
+public:
+    DeviceBuffer() = default;
+    DeviceBuffer(DeviceBuffer&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+    DeviceBuffer& operator=(DeviceBuffer&& other) noexcept {
+        if (this != &other) {
+            Release();
+            data_ = std::exchange(other.data_, nullptr);
+        }
+        return *this;
+    }
+    ~DeviceBuffer() { Release(); }
+
+    // False only when the device is out of memory; other errors leave the buffer empty.
+    bool Allocate(std::size_t bytes) {
+        Release();
+        return Malloc(&data_, bytes) != kErrorMemoryAllocation;
+    }
+    void Release() {
+        if (data_ != nullptr) Free(std::exchange(data_, nullptr));
+    }
+
+    void* data() const { return data_; }
+    template <class T>
+    T* as() const {
+        return static_cast<T*>(data_);
+    }
+
+private:
+    void* data_ = nullptr;
+};
+
+// A texture binding for the length of a scope: unbound when it goes.
+template <class Element>
+class TextureBinding {
+public:
+    TextureBinding(TextureReference<Element>& texture, const void* memory, std::size_t bytes)
+        : texture_(texture), error_(BindTexture(texture, memory, bytes)) {}
+    TextureBinding(const TextureBinding&) = delete;
+    TextureBinding& operator=(const TextureBinding&) = delete;
+    ~TextureBinding() { UnbindTexture(texture_); }
+
+    Error error() const { return error_; }
+
+private:
+    TextureReference<Element>& texture_;
+    Error error_;
+};
+
+}  // namespace vexlor::device

@@ -1,0 +1,18 @@
+// What a backend supplies to the device layer: raw memory and its copies, and waiting for the
+// device. Errors are already translated to the layer's numbers.
+#pragma once
+
+#include <cstddef>
+
+#include "frame/Device.h"
+
+namespace vexlor::device::backend {
+
+// Null when the memory is not available.
+void* Allocate(std::size_t bytes);
+void Release(void* memory);
+Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
+Error Fill(void* destination, int value, std::size_t bytes);
+Error Synchronize();
+
+}  // namespace vexlor::device::backend

@@ -1,0 +1,305 @@
+// The CPU backend: device memory is host memory, and a launch runs its blocks on a pool of worker
+// threads created once. The threads of a block run one after another on one worker, in a loop
+// into which the kernel is inlined; the blocks of a cooperative launch run each of their threads
+// as a fiber instead, so that __syncthreads can switch to the next thread until all have arrived.
+#include <ucontext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "frame/Device.h"
+#include "frame/DeviceBackend.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace vexlor::cpu {
+
+constinit VEXLOR_THREAD_LOCAL uint3 threadIdx{};
+constinit VEXLOR_THREAD_LOCAL uint3 blockIdx{};
+constinit VEXLOR_THREAD_LOCAL uint3 blockDim{};
+constinit VEXLOR_THREAD_LOCAL uint3 gridDim{};
+
+namespace {
+
+using device::Error;
+
+// ---- The worker pool -------------------------------------------------------------------------
+
+class WorkerPool {
+public:
+    using Chunk = void (*)(const void* job, std::size_t chunk);
+
+    static WorkerPool& Instance() {
+        static WorkerPool pool;
+        return pool;
+    }
+
+    int workers() const { return active_; }
+    void set_workers(int workers) { active_ = std::clamp(workers, 1, static_cast<int>(threads_.size()) + 1); }
+
+    // Runs chunk(job, c) for c in [0, chunks) and returns when all have finished.
+    void Run(std::size_t chunks, Chunk chunk, const void* job) {
+        const int helpers = static_cast<int>(std::min<std::size_t>(active_ - 1, chunks - 1));
+        if (helpers <= 0) {
+            for (std::size_t c = 0; c < chunks; ++c) chunk(job, c);
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            chunk_ = chunk;
+            job_ = job;
+            chunks_ = chunks;
+            next_ = 0;
+            helpersWanted_ = helpers;
+            helpersTaken_ = 0;
+            busy_ = helpers;
+            ++generation_;
+        }
+        wake_.notify_all();
+        Work();
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+    ~WorkerPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    WorkerPool() {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 1; i < cores; ++i) threads_.emplace_back([this] { Serve(); });
+        active_ = cores;
+    }
+
+    void Work() {
+        for (std::size_t c; (c = next_.fetch_add(1, std::memory_order_relaxed)) < chunks_;) chunk_(job_, c);
+    }
+
+    void Serve() {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (helpersTaken_ == helpersWanted_) continue;
+            ++helpersTaken_;
+            lock.unlock();
+            Work();
+            lock.lock();
+            if (--busy_ == 0) idle_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::atomic<int> active_{1};
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+    int helpersWanted_ = 0, helpersTaken_ = 0, busy_ = 0;
+    Chunk chunk_ = nullptr;
+    const void* job_ = nullptr;
+    std::size_t chunks_ = 0;
+    std::atomic<std::size_t> next_{0};
+};
+
+// ---- Fibers for cooperative blocks ----------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kFiberStack = 256 * 1024;
+#else
+constexpr std::size_t kFiberStack = 64 * 1024;
+#endif
+
+struct FiberBlock {
+    ucontext_t scheduler;
+    std::vector<ucontext_t> contexts;
+    std::vector<char> done;
+    std::vector<char> stacks;
+    device::cpu::ThreadRange threads = nullptr;
+    const void* arguments = nullptr;
+    uint32_t current = 0;
+    // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
+    const void* schedulerStack = nullptr;
+    std::size_t schedulerStackSize = 0;
+
+    char* Stack(uint32_t thread) { return stacks.data() + std::size_t{thread} * kFiberStack; }
+};
+
+thread_local FiberBlock* runningBlock = nullptr;
+
+// Switches stacks; `dying` when the switching fiber never resumes.
+void SwitchTo(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
+#if defined(__SANITIZE_ADDRESS__)
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
+    swapcontext(from, to);
+    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#else
+    (void)toStack, (void)toSize, (void)dying;
+    swapcontext(from, to);
+#endif
+}
+
+void FiberMain() {
+    FiberBlock& block = *runningBlock;
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
+#endif
+    const uint32_t thread = block.current;
+    block.threads(block.arguments, thread, thread + 1);
+    block.done[thread] = 1;
+    SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
+}
+
+uint3 ThreadIndex(uint32_t thread) {
+    return uint3{thread % blockDim.x, thread / blockDim.x % blockDim.y, thread / blockDim.x / blockDim.y};
+}
+
+// Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
+void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments, uint32_t count) {
+    thread_local FiberBlock block;
+    block.threads = threads;
+    block.arguments = arguments;
+    block.contexts.resize(count);
+    block.done.assign(count, 0);
+    if (block.stacks.size() < count * kFiberStack) block.stacks.resize(count * kFiberStack);
+    for (uint32_t t = 0; t < count; ++t) {
+        ucontext_t& context = block.contexts[t];
+        getcontext(&context);
+        context.uc_stack.ss_sp = block.Stack(t);
+        context.uc_stack.ss_size = kFiberStack;
+        context.uc_link = nullptr;
+        makecontext(&context, FiberMain, 0);
+    }
+    runningBlock = &block;
+    for (uint32_t finished = 0; finished < count;) {
+        finished = 0;
+        for (uint32_t t = 0; t < count; ++t) {
+            if (block.done[t]) {
+                ++finished;
+                continue;
+            }
+            block.current = t;
+            threadIdx = ThreadIndex(t);
+            SwitchTo(&block.scheduler, &block.contexts[t], block.Stack(t), kFiberStack, false);
+            finished += block.done[t];
+        }
+    }
+    runningBlock = nullptr;
+}
+
+// ---- Launches -------------------------------------------------------------------------------
+
+struct Launch {
+    LaunchShape shape;
+    device::cpu::ThreadRange threads;
+    const void* arguments;
+    uint32_t threadsPerBlock;
+    uint32_t slices;  // parts each block's threads are split into
+};
+
+void SetBlockIndex(const dim3& grid, uint64_t block) {
+    blockIdx = uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
+                     static_cast<unsigned>(block / grid.x / grid.y)};
+}
+
+void RunChunk(const void* job, std::size_t chunk) {
+    const Launch& launch = *static_cast<const Launch*>(job);
+    blockDim = uint3{launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
+    gridDim = uint3{launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
+    SetBlockIndex(launch.shape.grid, chunk / launch.slices);
+    if (launch.shape.cooperative) {
+        RunCooperativeBlock(launch.threads, launch.arguments, launch.threadsPerBlock);
+        return;
+    }
+    const uint64_t slice = chunk % launch.slices;
+    const auto first = static_cast<uint32_t>(slice * launch.threadsPerBlock / launch.slices);
+    const auto last = static_cast<uint32_t>((slice + 1) * launch.threadsPerBlock / launch.slices);
+    launch.threads(launch.arguments, first, last);
+}
+
+}  // namespace
+
+void SyncThreads() {
+    FiberBlock* block = runningBlock;
+    if (block == nullptr) {
+        std::fputs("vexlor: __syncthreads in a kernel not launched with a cooperative shape\n", stderr);
+        std::abort();
+    }
+    const uint32_t thread = block->current;
+    SwitchTo(&block->contexts[thread], &block->scheduler, block->schedulerStack, block->schedulerStackSize, false);
+}
+
+}  // namespace vexlor::cpu
+
+namespace vexlor::device {
+
+namespace cpu {
+
+Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) {
+    if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
+    const uint64_t blocks = uint64_t{shape.grid.x} * shape.grid.y * shape.grid.z;
+    const uint32_t threadsPerBlock = shape.block.x * shape.block.y * shape.block.z;
+    // Launches of few blocks (one thread per row or column) split each block's threads so that
+    // every worker has a share; cooperative blocks stay whole.
+    auto& pool = vexlor::cpu::WorkerPool::Instance();
+    uint32_t slices = 1;
+    if (!shape.cooperative && blocks < uint64_t(pool.workers()) * 4)
+        slices = static_cast<uint32_t>(std::min<uint64_t>(threadsPerBlock, (pool.workers() * 4 + blocks - 1) / blocks));
+    const vexlor::cpu::Launch launch{shape, threads, arguments, threadsPerBlock, slices};
+    pool.Run(blocks * slices, &vexlor::cpu::RunChunk, &launch);
+    return kSuccess;
+}
+
+}  // namespace cpu
+
+namespace backend {
+
+void* Allocate(std::size_t bytes) {
+    // Aligned like device memory, so that any element type may be read from it.
+    return ::operator new(bytes, std::align_val_t{256}, std::nothrow);
+}
+
+void Release(void* memory) { ::operator delete(memory, std::align_val_t{256}); }
+
+Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
+    std::memmove(destination, source, bytes);
+    return kSuccess;
+}
+
+Error Fill(void* destination, int value, std::size_t bytes) {
+    std::memset(destination, value, bytes);
+    return kSuccess;
+}
+
+// Launches return when their work is done, so there is never anything to wait for.
+Error Synchronize() { return kSuccess; }
+
+}  // namespace backend
+
+namespace testing {
+
+void SetWorkers(int workers) { vexlor::cpu::WorkerPool::Instance().set_workers(workers); }
+
+int Workers() { return vexlor::cpu::WorkerPool::Instance().workers(); }
+
+}  // namespace testing
+}  // namespace vexlor::device

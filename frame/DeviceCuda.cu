@@ -1,0 +1,53 @@
+// The CUDA backend: device memory, copies and waits go to the CUDA runtime, and launches are the
+// runtime's own (Device.h). Texture references are views in constant memory, written at bind.
+#include <cuda_runtime.h>
+
+#include "frame/Device.h"
+#include "frame/DeviceBackend.h"
+
+namespace vexlor::device {
+
+Error FromCuda(cudaError_t error) {
+    switch (error) {
+        case cudaSuccess: return kSuccess;
+        case cudaErrorMemoryAllocation: return kErrorMemoryAllocation;
+        case cudaErrorInvalidConfiguration: return kErrorInvalidConfiguration;
+        case cudaErrorInvalidValue: return kErrorInvalidValue;
+        case cudaErrorInvalidDevicePointer: return kErrorInvalidDevicePointer;
+        case cudaErrorInvalidTexture: return kErrorInvalidTexture;
+        case cudaErrorLaunchFailure: return kErrorLaunchFailure;
+        default: return kErrorUnknown;
+    }
+}
+
+namespace backend {
+
+void* Allocate(std::size_t bytes) {
+    void* memory = nullptr;
+    return cudaMalloc(&memory, bytes) == cudaSuccess ? memory : nullptr;
+}
+
+void Release(void* memory) { cudaFree(memory); }
+
+Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind kind) {
+    const cudaMemcpyKind cudaKind = kind == kHostToDevice   ? cudaMemcpyHostToDevice
+                                    : kind == kDeviceToHost ? cudaMemcpyDeviceToHost
+                                                            : cudaMemcpyDeviceToDevice;
+    return FromCuda(cudaMemcpy(destination, source, bytes, cudaKind));
+}
+
+Error Fill(void* destination, int value, std::size_t bytes) {
+    return FromCuda(cudaMemset(destination, value, bytes));
+}
+
+Error Synchronize() { return FromCuda(cudaDeviceSynchronize()); }
+
+}  // namespace backend
+
+namespace testing {
+// The device schedules its own blocks.
+void SetWorkers(int) {}
+int Workers() { return 1; }
+}  // namespace testing
+
+}  // namespace vexlor::device

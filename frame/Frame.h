@@ -1,0 +1,84 @@
+// Frames, their sizes and the shapes of the launches over them.
+//
+// A frame is nWidth x nHeight packed pixels, row 0 first, pixel (x, y) at index y * nWidth + x.
+// Buffers on the device hold P = (N / 256 + 1) * 256 pixels, whole blocks with at least one pixel
+// to spare, so that per-pixel launches need no tail test: the threads past the last pixel write
+// into the padding, which nothing reads.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/Arithmetic.h"
+#include "frame/KernelLanguage.h"
+
+namespace vexlor {
+
+inline constexpr int kBlockSide = 16;
+inline constexpr int kBlockThreads = 256;
+
+// Packed pixels: byte 0 + byte 1 * 2^8 + byte 2 * 2^16 + byte 3 * 2^24.
+VEXLOR_SHARED_CODE uint32_t Pack(uint32_t byte0, uint32_t byte1, uint32_t byte2, uint32_t byte3 = 0) {
+    return (byte0 & 0xFF) | (byte1 & 0xFF) << 8 | (byte2 & 0xFF) << 16 | byte3 << 24;
+}
+
+VEXLOR_SHARED_CODE uchar4 Unpack(uint32_t pixel) {
+    return uchar4{static_cast<unsigned char>(pixel), static_cast<unsigned char>(pixel >> 8),
+                  static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 24)};
+}
+
+// Integer luma of an RGB pixel (16..235 for bytes), in signed arithmetic with an arithmetic shift.
+VEXLOR_SHARED_CODE int32_t Luma(int32_t blue, int32_t green, int32_t red) {
+    return (green * 2064 + red * 1053 + blue * 401 + 67584) >> 12;
+}
+
+// The flat pixel index of a per-pixel kernel that takes width and height: under a linear launch
+// blockIdx.x * 256 + threadIdx.x, under a pixel launch 16 * blockIdx.x + threadIdx.x +
+// 16 * (N / 256 + 1) * threadIdx.y. Unsigned 32-bit arithmetic.
+__device__ __forceinline__ uint32_t FlatPixelIndex(int width, int height) {
+    const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    const uint32_t rowPitch = (pixels / (blockDim.x * blockDim.y) + 1) * blockDim.x;
+    return (blockIdx.x * blockDim.x + threadIdx.x) + (blockIdx.y * blockDim.y + threadIdx.y) * rowPitch;
+}
+
+// The thread's index along the grid's x axis: the row of a row launch, the column of a column
+// launch, the pixel of a linear launch.
+__device__ __forceinline__ int GridThreadX() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
+
+struct LaunchShape {
+    dim3 grid;
+    dim3 block;
+    // The threads of a block meet at barriers (__syncthreads).
+    bool cooperative = false;
+};
+
+// Host-side sizes. They are computed in 64 bits; a frame whose sizes do not fit the 32-bit
+// arithmetic of the device code is rejected before any of them is used.
+namespace frame {
+
+inline int64_t PixelCount(int32_t width, int32_t height) { return int64_t{width} * height; }
+
+inline int64_t PaddedPixelCount(int64_t pixels) { return (pixels / kBlockThreads + 1) * kBlockThreads; }
+
+// One thread per pixel in blocks of 256: (ceil(N / 256), 1, 1) x (256, 1, 1).
+inline LaunchShape LinearLaunch(int64_t pixels) {
+    return {dim3(static_cast<unsigned>((pixels + kBlockThreads - 1) / kBlockThreads)), dim3(kBlockThreads)};
+}
+
+// One thread per pixel in 16 x 16 blocks: (N / 256 + 1, 1, 1) x (16, 16, 1).
+inline LaunchShape PixelLaunch(int64_t pixels) {
+    return {dim3(static_cast<unsigned>(pixels / kBlockThreads + 1)), dim3(kBlockSide, kBlockSide)};
+}
+
+// One thread per row.
+inline LaunchShape RowLaunch(int32_t height) {
+    return {dim3(static_cast<unsigned>((kBlockThreads + int64_t{height} - 1) / kBlockThreads)), dim3(kBlockThreads)};
+}
+
+// One thread per column.
+inline LaunchShape ColumnLaunch(int32_t width) { return RowLaunch(width); }
+
+// One block of 256 threads that synchronise.
+inline LaunchShape SingleBlockLaunch() { return {dim3(1), dim3(kBlockThreads), true}; }
+
+}  // namespace frame
+}  // namespace vexlor

@@ -1,0 +1,51 @@
+// The few operating-system services the library uses, behind portable wrappers: a process-wide
+// lock (a critical section on Windows) and the debugger output.
+#pragma once
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <mutex>
+#endif
+
+namespace vexlor::platform {
+
+// Recursive like a critical section; made when the library is loaded, gone when it is unloaded.
+class ProcessLock {
+public:
+    ProcessLock();
+    ~ProcessLock();
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+
+    void Enter();
+    void Leave();
+
+private:
+#if defined(_WIN32)
+    CRITICAL_SECTION section_;
+#else
+    std::recursive_mutex mutex_;
+#endif
+};
+
+// Holds a ProcessLock for the length of a scope, whichever way the scope is left.
+class ScopedLock {
+public:
+    explicit ScopedLock(ProcessLock& lock) : lock_(lock) { lock_.Enter(); }
+    ~ScopedLock() { lock_.Leave(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    ProcessLock& lock_;
+};
+
+// The one lock that every effect call of every object runs under.
+ProcessLock& EffectLock();
+
+// Sends a line of diagnostic text to the debugger: OutputDebugStringA on Windows, standard error
+// elsewhere.
+void DebuggerOutput(const char* text);
+
+}  // namespace vexlor::platform

@@ -1,0 +1,118 @@
+// The box blur pair, colour and gray families, made from the same macro as every module's pair.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestSupport.h"
+#include "frame/BoxBlur.h"
+
+namespace vexlor {
+namespace {
+
+VEXLOR_TEXTURE(uchar4, texColour);
+VEXLOR_TEXTURE(uchar4, texColourTemp);
+VEXLOR_TEXTURE(unsigned char, texGray);
+VEXLOR_TEXTURE(unsigned char, texGrayTemp);
+VEXLOR_BOX_BLUR_KERNELS(ColourBlurStep1, ColourBlurStep2, uchar4, texColour, texColourTemp)
+VEXLOR_BOX_BLUR_KERNELS(GrayBlurStep1, GrayBlurStep2, unsigned char, texGray, texGrayTemp)
+
+using Plane = std::vector<uint8_t>;
+
+// Both passes of the gray family over a width x height plane; the planes have room to spare, so
+// that a write past the frame would show.
+Plane BlurGray(const Plane& plane, int width, int height, int radius) {
+    const std::size_t bytes = frame::PaddedPixelCount(plane.size());
+    device::DeviceBuffer input, temp, output;
+    EXPECT_TRUE(input.Allocate(bytes) && temp.Allocate(bytes) && output.Allocate(bytes));
+    device::Memset(temp.data(), 0xEE, bytes);
+    device::Memset(output.data(), 0xEE, bytes);
+    device::Memcpy(input.data(), plane.data(), plane.size(), device::kHostToDevice);
+    {
+        const device::TextureBinding bound(texGray, input.data(), plane.size());
+        device::Launch<GrayBlurStep1>(frame::RowLaunch(height), width, height, temp.as<uint8_t>(), radius);
+    }
+    const device::TextureBinding bound(texGrayTemp, temp.data(), plane.size());
+    device::Launch<GrayBlurStep2>(frame::ColumnLaunch(width), width, height, output.as<uint8_t>(), radius);
+    Plane result(bytes);
+    device::Memcpy(result.data(), output.data(), bytes, device::kDeviceToHost);
+    for (std::size_t i = plane.size(); i < bytes; ++i) EXPECT_EQ(result[i], 0xEE) << "padding " << i << " written";
+    result.resize(plane.size());
+    return result;
+}
+
+testing::Pixels BlurColour(const testing::Pixels& frame, int width, int height, int radius) {
+    const std::size_t bytes = frame::PaddedPixelCount(frame.size()) * 4;
+    const testing::DeviceFrame input(frame);
+    device::DeviceBuffer temp, output;
+    EXPECT_TRUE(temp.Allocate(bytes) && output.Allocate(bytes));
+    {
+        const device::TextureBinding bound(texColour, input.get(), frame.size() * 4);
+        device::Launch<ColourBlurStep1>(frame::RowLaunch(height), width, height, temp.as<uint32_t>(), radius);
+    }
+    const device::TextureBinding bound(texColourTemp, temp.data(), frame.size() * 4);
+    device::Launch<ColourBlurStep2>(frame::ColumnLaunch(width), width, height, output.as<uint32_t>(), radius);
+    return testing::Download(output.as<uint32_t>(), frame.size());
+}
+
+struct GrayCase {
+    const char* what;
+    int width, height, radius;
+    Plane input, expected;
+};
+
+TEST(BoxBlur, GrayPlanesAverageTheWindowThatExists) {
+    const GrayCase cases[] = {
+        {"a single row clamps the radius to 0", 4, 1, 1, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {"radius 0 copies", 3, 2, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        // Three rows allow radius 1: the end pixels average two values, not three.
+        {"edges average what exists", 4, 3, 1, {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40},
+         {15, 20, 30, 35, 15, 20, 30, 35, 15, 20, 30, 35}},
+        {"means truncate", 3, 3, 1, {0, 1, 1, 0, 1, 1, 0, 1, 1}, {0, 0, 1, 0, 0, 1, 0, 0, 1}},
+        // width = 2R + 1: no middle step.
+        {"width 2R + 1", 5, 5, 2, Plane(25, 0), Plane(25, 0)},
+    };
+    for (const GrayCase& c : cases) EXPECT_EQ(BlurGray(c.input, c.width, c.height, c.radius), c.expected) << c.what;
+}
+
+TEST(BoxBlur, TheRadiusShrinksToTheSmallerSideInBothPasses) {
+    // 5 x 3 with radius 4 uses R = 1: a single bright pixel spreads over a 3 x 3 window.
+    Plane plane(15, 0);
+    plane[7] = 90;  // (2, 1)
+    const Plane got = BlurGray(plane, 5, 3, 4);
+    // Row 1 after the horizontal pass: 0 30 30 30 0; then each column averages 2 or 3 rows.
+    const Plane expected = {0, 15, 15, 15, 0, 0, 10, 10, 10, 0, 0, 15, 15, 15, 0};
+    EXPECT_EQ(got, expected);
+    // 4 x 4 with radius 2 uses R = 1 too (5 > 4).
+    EXPECT_EQ(BlurGray(Plane(16, 7), 4, 4, 2), Plane(16, 7));
+}
+
+TEST(BoxBlur, WidthOfTwoRPlusOneIsStillTheWindowedMean) {
+    const Plane row = {10, 20, 30, 40, 50};
+    // R = 2 needs five rows too; all rows equal, so only the horizontal means show.
+    Plane plane;
+    for (int y = 0; y < 5; ++y) plane.insert(plane.end(), row.begin(), row.end());
+    const Plane got = BlurGray(plane, 5, 5, 2);
+    const Plane expected = {20, 25, 30, 35, 40};
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(Plane(got.begin() + 5 * y, got.begin() + 5 * y + 5), expected);
+}
+
+TEST(BoxBlur, ColourChannelsAreAveragedApartAndByte3IsCleared) {
+    const testing::Pixels frame = {Pack(10, 100, 200, 0xFF), Pack(20, 110, 210, 0xFF), Pack(30, 120, 220, 0xFF)};
+    EXPECT_EQ(BlurColour(frame, 3, 1, 1), testing::WithoutAlpha(frame))
+        << "one row clamps the radius to 0: a copy without byte 3";
+    const testing::Pixels column = testing::MakeFrame(3, 3, [](int x, int) { return Pack(x * 30, 255 - x, 7, 1); });
+    EXPECT_EQ(BlurColour(column, 3, 3, 1), testing::MakeFrame(3, 3, [](int x, int) {
+                  const uint32_t sums[3] = {30 / 2, 90 / 3, 90 / 2};
+                  const uint32_t greens[3] = {509 / 2, 762 / 3, 507 / 2};
+                  return Pack(sums[x], greens[x], 7);
+              }));
+}
+
+TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
+    // A radius far past the frame is clamped, and every pixel is the mean of the whole frame here.
+    const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
+    EXPECT_EQ(BlurGray(plane, 3, 3, 1 << 20), Plane(9, 4));
+}
+
+}  // namespace
+}  // namespace vexlor

@@ -1,0 +1,249 @@
+// The device layer: texture reads, launch shapes, barriers and injected failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "TestSupport.h"
+#include "frame/Device.h"
+#include "frame/Frame.h"
+
+namespace vexlor {
+namespace {
+
+VEXLOR_TEXTURE(uchar4, texPixels);
+VEXLOR_TEXTURE(unsigned char, texBytes);
+VEXLOR_TEXTURE(int, texInts);
+VEXLOR_TEXTURE(float, texFloats);
+VEXLOR_TEXTURE(int2, texPairs);
+
+constexpr int kProbes[] = {-1000, -1, 0, 1, 2, 3, 4, 5, 1 << 20};
+constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
+
+// Thread t reads element kProbes[t] of every texture and writes what it read.
+__global__ void ReadProbes(uint32_t* pixels, uint8_t* bytes, int* ints, float* floats, int2* pairs) {
+    const int t = GridThreadX();
+    if (t >= kProbeCount) return;
+    const uchar4 p = tex1Dfetch(texPixels, kProbes[t]);
+    pixels[t] = Pack(p.x, p.y, p.z, p.w);
+    bytes[t] = tex1Dfetch(texBytes, kProbes[t]);
+    ints[t] = tex1Dfetch(texInts, kProbes[t]);
+    floats[t] = tex1Dfetch(texFloats, kProbes[t]);
+    pairs[t] = tex1Dfetch(texPairs, kProbes[t]);
+}
+
+TEST(Textures, ReadsOutsideTheBoundSizeGiveZeroInEveryComponent) {
+    // Four elements of each format are bound; the memory behind them holds more.
+    const uint32_t pixels[6] = {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint8_t bytes[6] = {1, 2, 3, 4, 9, 9};
+    const int ints[6] = {-1, -2, -3, -4, 9, 9};
+    const float floats[6] = {0.5f, 1.5f, 2.5f, 3.5f, 9, 9};
+    const int2 pairs[6] = {{1, -1}, {2, -2}, {3, -3}, {4, -4}, {9, 9}, {9, 9}};
+    device::DeviceBuffer in[5], out[5];
+    const void* sources[5] = {pixels, bytes, ints, floats, pairs};
+    const std::size_t sizes[5] = {4, 1, 4, 4, 8};
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(in[k].Allocate(6 * sizes[k]));
+        ASSERT_TRUE(out[k].Allocate(kProbeCount * sizes[k]));
+        device::Memcpy(in[k].data(), sources[k], 6 * sizes[k], device::kHostToDevice);
+    }
+    const device::TextureBinding b0(texPixels, in[0].data(), 4 * 4);
+    const device::TextureBinding b1(texBytes, in[1].data(), 4 * 1);
+    const device::TextureBinding b2(texInts, in[2].data(), 4 * 4);
+    const device::TextureBinding b3(texFloats, in[3].data(), 4 * 4);
+    const device::TextureBinding b4(texPairs, in[4].data(), 4 * 8);
+    ASSERT_EQ(device::Launch<ReadProbes>(LaunchShape{dim3(1), dim3(32)}, out[0].as<uint32_t>(),
+                                         out[1].as<uint8_t>(), out[2].as<int>(), out[3].as<float>(),
+                                         out[4].as<int2>()),
+              device::kSuccess);
+
+    uint32_t gotPixels[kProbeCount];
+    uint8_t gotBytes[kProbeCount];
+    int gotInts[kProbeCount];
+    float gotFloats[kProbeCount];
+    int2 gotPairs[kProbeCount];
+    void* results[5] = {gotPixels, gotBytes, gotInts, gotFloats, gotPairs};
+    for (int k = 0; k < 5; ++k)
+        device::Memcpy(results[k], out[k].data(), kProbeCount * sizes[k], device::kDeviceToHost);
+    for (int t = 0; t < kProbeCount; ++t) {
+        const int k = kProbes[t];
+        const bool inside = k >= 0 && k < 4;
+        SCOPED_TRACE(k);
+        EXPECT_EQ(gotPixels[t], inside ? pixels[k] : 0u);
+        EXPECT_EQ(gotBytes[t], inside ? bytes[k] : 0);
+        EXPECT_EQ(gotInts[t], inside ? ints[k] : 0);
+        EXPECT_EQ(gotFloats[t], inside ? floats[k] : 0.0f);
+        EXPECT_EQ(gotPairs[t].x, inside ? pairs[k].x : 0);
+        EXPECT_EQ(gotPairs[t].y, inside ? pairs[k].y : 0);
+    }
+}
+
+TEST(Textures, AnUnboundTextureReadsZero) {
+    device::DeviceBuffer memory;
+    ASSERT_TRUE(memory.Allocate(16));
+    { const device::TextureBinding bound(texInts, memory.data(), 16); }
+    EXPECT_EQ(texInts.size, 0u);
+    EXPECT_EQ(tex1Dfetch(texInts, 0), 0);
+}
+
+// Thread g (numbered across the whole grid) records the flat pixel index it computes.
+__global__ void RecordFlatIndex(int width, int height, uint32_t* record) {
+    const uint32_t threadsPerBlock = blockDim.x * blockDim.y * blockDim.z;
+    const uint32_t block = blockIdx.x + gridDim.x * (blockIdx.y + gridDim.y * blockIdx.z);
+    const uint32_t thread = threadIdx.x + blockDim.x * (threadIdx.y + blockDim.y * threadIdx.z);
+    record[block * threadsPerBlock + thread] = FlatPixelIndex(width, height);
+}
+
+struct FrameSize {
+    int width, height;
+};
+
+std::string FrameName(const ::testing::TestParamInfo<FrameSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class LaunchShapes : public ::testing::TestWithParam<FrameSize> {};
+
+TEST_P(LaunchShapes, ThePixelLaunchReachesEveryIndexBelowPExactlyOnce) {
+    const auto [width, height] = GetParam();
+    const int64_t pixels = frame::PixelCount(width, height), padded = frame::PaddedPixelCount(pixels);
+    const LaunchShape shape = frame::PixelLaunch(pixels);
+    ASSERT_EQ(int64_t{shape.grid.x} * 256, padded);
+    device::DeviceBuffer record;
+    ASSERT_TRUE(record.Allocate(padded * 4));
+    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    testing::Pixels indices = testing::Download(record.as<uint32_t>(), padded);
+    std::sort(indices.begin(), indices.end());
+    testing::Pixels expected(padded);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(indices, expected);
+}
+
+TEST_P(LaunchShapes, TheLinearLaunchReachesEveryPixelOnceAndStaysBelowP) {
+    const auto [width, height] = GetParam();
+    const int64_t pixels = frame::PixelCount(width, height);
+    const LaunchShape shape = frame::LinearLaunch(pixels);
+    const int64_t threads = int64_t{shape.grid.x} * 256;
+    ASSERT_GE(threads, pixels);
+    ASSERT_LE(threads, frame::PaddedPixelCount(pixels));
+    if (threads == 0) return;
+    device::DeviceBuffer record;
+    ASSERT_TRUE(record.Allocate(threads * 4));
+    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    const testing::Pixels indices = testing::Download(record.as<uint32_t>(), threads);
+    for (int64_t g = 0; g < threads; ++g) ASSERT_EQ(indices[g], g);
+}
+
+TEST_P(LaunchShapes, RowAndColumnLaunchesHaveAThreadForEveryRowAndColumn) {
+    const auto [width, height] = GetParam();
+    EXPECT_GE(int64_t{frame::RowLaunch(height).grid.x} * 256, height);
+    EXPECT_LT(int64_t{frame::RowLaunch(height).grid.x} * 256, height + 256);
+    EXPECT_GE(int64_t{frame::ColumnLaunch(width).grid.x} * 256, width);
+    EXPECT_LT(int64_t{frame::ColumnLaunch(width).grid.x} * 256, width + 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LaunchShapes,
+                         ::testing::Values(FrameSize{1, 1}, FrameSize{255, 1}, FrameSize{256, 1}, FrameSize{16, 16},
+                                           FrameSize{17, 15}, FrameSize{100, 50}, FrameSize{641, 359},
+                                           FrameSize{0, 7}),
+                         FrameName);
+
+// Each thread publishes a value, waits, then reads its neighbour's; then the block sums the
+// values in a tree with a barrier per level.
+__device__ void NeighbourAndTreeSumOfBlock(uint32_t* values, uint32_t* neighbours) {
+    const uint32_t t = threadIdx.x;
+    values[t] = t * 3 + 1;
+    __syncthreads();
+    neighbours[t] = values[(t + 1) % blockDim.x];
+    __syncthreads();
+    for (uint32_t stride = blockDim.x / 2; stride > 0; stride /= 2) {
+        if (t < stride) values[t] += values[t + stride];
+        __syncthreads();
+    }
+}
+
+__global__ void NeighbourAndTreeSum(uint32_t* values, uint32_t* neighbours) {
+    NeighbourAndTreeSumOfBlock(values, neighbours);
+}
+
+// Block b works on its own slice of the buffers.
+__global__ void NeighbourAndTreeSumPerBlock(uint32_t* values, uint32_t* neighbours) {
+    NeighbourAndTreeSumOfBlock(values + blockIdx.x * blockDim.x, neighbours + blockIdx.x * blockDim.x);
+}
+
+TEST(Barriers, EveryThreadOfACooperativeBlockArrivesBeforeAnyLeaves) {
+    for (const int workers : {1, 4}) {
+        device::testing::SetWorkers(workers);
+        device::DeviceBuffer values, neighbours;
+        ASSERT_TRUE(values.Allocate(256 * 4));
+        ASSERT_TRUE(neighbours.Allocate(256 * 4));
+        ASSERT_EQ(device::Launch<NeighbourAndTreeSum>(frame::SingleBlockLaunch(), values.as<uint32_t>(),
+                                                      neighbours.as<uint32_t>()),
+                  device::kSuccess);
+        const testing::Pixels got = testing::Download(neighbours.as<uint32_t>(), 256);
+        for (uint32_t t = 0; t < 256; ++t) ASSERT_EQ(got[t], (t + 1) % 256 * 3 + 1);
+        EXPECT_EQ(testing::Download(values.as<uint32_t>(), 1)[0], 256u * 255 / 2 * 3 + 256);
+    }
+    device::testing::SetWorkers(1 << 20);
+}
+
+TEST(Barriers, SeveralCooperativeBlocksRunIndependently) {
+    device::DeviceBuffer values, neighbours;
+    ASSERT_TRUE(values.Allocate(256 * 4));
+    ASSERT_TRUE(neighbours.Allocate(256 * 4));
+    ASSERT_EQ(device::Launch<NeighbourAndTreeSumPerBlock>(LaunchShape{dim3(8), dim3(32), true},
+                                                          values.as<uint32_t>(), neighbours.as<uint32_t>()),
+              device::kSuccess);
+    const testing::Pixels sums = testing::Download(values.as<uint32_t>(), 256);
+    for (int block = 0; block < 8; ++block) EXPECT_EQ(sums[block * 32], 32u * 31 / 2 * 3 + 32);
+}
+
+__global__ void BarrierOutsideCooperativeLaunch() { __syncthreads(); }
+
+TEST(BarriersDeathTest, ABarrierInALaunchThatIsNotCooperativeStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(device::Launch<BarrierOutsideCooperativeLaunch>(LaunchShape{dim3(1), dim3(4)}), "cooperative");
+}
+
+__global__ void MarkOne(uint32_t* flag) { *flag = 1; }
+
+TEST(Launches, AFailedConfigurationSkipsTheKernelAndIsTheLastError) {
+    device::DeviceBuffer flag;
+    ASSERT_TRUE(flag.Allocate(4));
+    device::Memset(flag.data(), 0, 4);
+    device::GetLastError();
+    const LaunchShape invalid[] = {{dim3(0), dim3(1)}, {dim3(1), dim3(2048)}, {dim3(1), dim3(32, 32, 2)},
+                                   {dim3(1, 65536), dim3(1)}};
+    for (const LaunchShape& shape : invalid) {
+        EXPECT_EQ(device::Launch<MarkOne>(shape, flag.as<uint32_t>()), device::kErrorInvalidConfiguration);
+        EXPECT_EQ(device::GetLastError(), device::kErrorInvalidConfiguration);
+        EXPECT_EQ(device::GetLastError(), device::kSuccess) << "reading the last error clears it";
+    }
+    device::testing::FailLaunches(true);
+    EXPECT_EQ(device::Launch<MarkOne>(LaunchShape{dim3(1), dim3(1)}, flag.as<uint32_t>()),
+              device::kErrorInvalidConfiguration);
+    device::testing::FailLaunches(false);
+    EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
+    EXPECT_STREQ(device::GetErrorString(device::kErrorInvalidConfiguration), "invalid configuration argument");
+}
+
+TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {
+    const std::size_t live = device::testing::LiveAllocations();
+    device::testing::FailAllocation(2);
+    void* first = nullptr;
+    void* second = nullptr;
+    void* third = nullptr;
+    EXPECT_EQ(device::Malloc(&first, 64), device::kSuccess);
+    EXPECT_EQ(device::Malloc(&second, 64), device::kErrorMemoryAllocation);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(device::Malloc(&third, 64), device::kSuccess) << "only the k-th fails";
+    EXPECT_EQ(device::testing::LiveAllocations(), live + 2);
+    device::Free(first);
+    device::Free(third);
+    EXPECT_EQ(device::testing::LiveAllocations(), live);
+    int notDevice = 0;
+    EXPECT_EQ(device::Free(&notDevice), device::kErrorInvalidDevicePointer);
+}
+
+}  // namespace
+}  // namespace vexlor
