@@ -25,7 +25,25 @@ void MemcpyFloor(benchmark::State& state) {
 }
 BENCHMARK(MemcpyFloor)->Unit(benchmark::kMillisecond);
 
+// The kernel's per-pixel code, texture read included, in a loop of its own: what the layer's walk
+// over blocks and threads is measured against.
 void YuvToRgbPlainLoop(benchmark::State& state) {
+    const std::vector<uint32_t> source = NoiseFrame(kHd);
+    std::vector<uint32_t> destination(source.size());
+    const device::TextureBinding bound(texRef_YUV, source.data(), source.size() * 4);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < source.size(); ++i)
+            destination[i] = YuvToRgb(tex1Dfetch(texRef_YUV, static_cast<int>(i)));
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, kHd);
+}
+BENCHMARK(YuvToRgbPlainLoop)->Unit(benchmark::kMillisecond);
+
+// The conversion reading the frame directly, without the texture's bounds test: the compiler
+// vectorises this loop, which the bounds test of every texture read prevents.
+void YuvToRgbUncheckedLoop(benchmark::State& state) {
     const std::vector<uint32_t> source = NoiseFrame(kHd);
     std::vector<uint32_t> destination(source.size());
     for (auto _ : state) {
@@ -35,7 +53,7 @@ void YuvToRgbPlainLoop(benchmark::State& state) {
     }
     CountFrames(state, kHd);
 }
-BENCHMARK(YuvToRgbPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(YuvToRgbUncheckedLoop)->Unit(benchmark::kMillisecond);
 
 // Arg: workers (0: all).
 void YuvToRgbLaunch(benchmark::State& state) {

@@ -98,24 +98,26 @@ namespace cpu {
 using ThreadRange = void (*)(const void* arguments, uint32_t first, uint32_t last);
 Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments);
 
-// Walks the threads of a block in x, then y, then z order with the built-in index set.
+// Walks threads [first, last) of a block in x, then y, then z order with the built-in index set,
+// a row of x at a time so that the innermost loop is a plain count.
 template <class Body>
 __forceinline__ void ForEachThread(uint32_t first, uint32_t last, Body&& body) {
-    const uint32_t sizeX = blockDim.x, sizeY = blockDim.y;
-    uint32_t x = first % sizeX, y = first / sizeX % sizeY, z = first / sizeX / sizeY;
-    for (uint32_t t = first; t < last; ++t) {
-        threadIdx = uint3{x, y, z};
-        body();
-        if (++x == sizeX) {
-            x = 0;
-            if (++y == sizeY) y = 0, ++z;
+    const uint3 size = blockDim;
+    for (uint32_t t = first; t < last;) {
+        const uint32_t x = t % size.x, row = t / size.x;
+        const uint32_t y = row % size.y, z = row / size.y;
+        const uint32_t rowEnd = t - x + size.x < last ? t - x + size.x : last;
+        for (uint32_t tx = x; t < rowEnd; ++t, ++tx) {
+            vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
+            body();
         }
     }
 }
 
 template <auto Kernel, class Arguments>
 void RunThreads(const void* arguments, uint32_t first, uint32_t last) {
-    const Arguments& values = *static_cast<const Arguments*>(arguments);
+    // A copy of its own, which no store of the kernel can alias.
+    const Arguments values = *static_cast<const Arguments*>(arguments);
     ForEachThread(first, last, [&] { std::apply(Kernel, values); });
 }
 }  // namespace cpu

@@ -24,10 +24,10 @@
 
 namespace vexlor::cpu {
 
-constinit VEXLOR_THREAD_LOCAL uint3 threadIdx{};
-constinit VEXLOR_THREAD_LOCAL uint3 blockIdx{};
-constinit VEXLOR_THREAD_LOCAL uint3 blockDim{};
-constinit VEXLOR_THREAD_LOCAL uint3 gridDim{};
+constinit VEXLOR_THREAD_LOCAL WideIndex threadIndex{};
+constinit VEXLOR_THREAD_LOCAL WideIndex blockIndex{};
+constinit VEXLOR_THREAD_LOCAL WideIndex blockSize{};
+constinit VEXLOR_THREAD_LOCAL WideIndex gridSize{};
 
 namespace {
 
@@ -169,8 +169,9 @@ void FiberMain() {
     SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
 }
 
-uint3 ThreadIndex(uint32_t thread) {
-    return uint3{thread % blockDim.x, thread / blockDim.x % blockDim.y, thread / blockDim.x / blockDim.y};
+WideIndex ThreadIndex(uint32_t thread) {
+    const uint3 size = Narrow(blockSize);
+    return Widen(thread % size.x, thread / size.x % size.y, thread / size.x / size.y);
 }
 
 // Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
@@ -198,7 +199,7 @@ void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments
                 continue;
             }
             block.current = t;
-            threadIdx = ThreadIndex(t);
+            threadIndex = ThreadIndex(t);
             SwitchTo(&block.scheduler, &block.contexts[t], block.Stack(t), kFiberStack, false);
             finished += block.done[t];
         }
@@ -217,14 +218,14 @@ struct Launch {
 };
 
 void SetBlockIndex(const dim3& grid, uint64_t block) {
-    blockIdx = uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
-                     static_cast<unsigned>(block / grid.x / grid.y)};
+    blockIndex = Widen(static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
+                       static_cast<unsigned>(block / grid.x / grid.y));
 }
 
 void RunChunk(const void* job, std::size_t chunk) {
     const Launch& launch = *static_cast<const Launch*>(job);
-    blockDim = uint3{launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
-    gridDim = uint3{launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
+    blockSize = Widen(launch.shape.block.x, launch.shape.block.y, launch.shape.block.z);
+    gridSize = Widen(launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z);
     SetBlockIndex(launch.shape.grid, chunk / launch.slices);
     if (launch.shape.cooperative) {
         RunCooperativeBlock(launch.threads, launch.arguments, launch.threadsPerBlock);

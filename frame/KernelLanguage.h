@@ -48,19 +48,36 @@ struct alignas(8) int2 {
 #endif
 
 namespace vexlor::cpu {
-extern constinit VEXLOR_THREAD_LOCAL uint3 threadIdx;
-extern constinit VEXLOR_THREAD_LOCAL uint3 blockIdx;
-extern constinit VEXLOR_THREAD_LOCAL uint3 blockDim;
-extern constinit VEXLOR_THREAD_LOCAL uint3 gridDim;
+
+// The built-in indices are kept in 64-bit words, which no 32-bit store of a kernel can alias. So
+// the compiler may keep the thread index in a register across the loop over a block's threads,
+// and compute what a kernel derives from the block index and the sizes (the pitch of the flat
+// pixel index, with its division) once per block instead of once per thread.
+struct WideIndex {
+    uint64_t xy;  // x in the low half, y in the high half
+    uint64_t z;
+};
+extern constinit VEXLOR_THREAD_LOCAL WideIndex threadIndex;
+extern constinit VEXLOR_THREAD_LOCAL WideIndex blockIndex;
+extern constinit VEXLOR_THREAD_LOCAL WideIndex blockSize;
+extern constinit VEXLOR_THREAD_LOCAL WideIndex gridSize;
+
+__forceinline__ uint3 Narrow(const WideIndex& index) {
+    return uint3{static_cast<unsigned>(index.xy), static_cast<unsigned>(index.xy >> 32),
+                 static_cast<unsigned>(index.z)};
+}
+__forceinline__ WideIndex Widen(unsigned x, unsigned y, unsigned z) { return {x | uint64_t{y} << 32, z}; }
+
 // Waits until every thread of the block has arrived; only kernels launched with a cooperative
 // shape may call it.
 void SyncThreads();
+
 }  // namespace vexlor::cpu
 
-using vexlor::cpu::blockDim;
-using vexlor::cpu::blockIdx;
-using vexlor::cpu::gridDim;
-using vexlor::cpu::threadIdx;
+#define threadIdx (::vexlor::cpu::Narrow(::vexlor::cpu::threadIndex))
+#define blockIdx (::vexlor::cpu::Narrow(::vexlor::cpu::blockIndex))
+#define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::blockSize))
+#define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::gridSize))
 
 inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 
