@@ -61,8 +61,13 @@ Error Malloc(void** pointer, std::size_t bytes) {
     if (bytes == 0) return kSuccess;
     void* memory = backend::Allocate(bytes);
     if (memory == nullptr) return Record(kErrorMemoryAllocation);
-    const std::lock_guard lock(liveMutex);
-    Live().insert(memory);
+    try {
+        const std::lock_guard lock(liveMutex);
+        Live().insert(memory);
+    } catch (...) {
+        backend::Release(memory);
+        return Record(kErrorMemoryAllocation);
+    }
     *pointer = memory;
     return kSuccess;
 }

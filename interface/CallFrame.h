@@ -51,18 +51,19 @@ public:
     template <class Pipeline>
     HRESULT Run(const FrameCall& call, Pipeline&& pipeline) {
         const platform::ScopedLock lock(platform::EffectLock());
-        bool succeeded = false;
         uint32_t* result = nullptr;
-        if (Accepts(call) && AllocateScratch(call.scratchBytes)) {
-            Scratch scratch{scratch_[0].as<uint32_t>(), scratch_[1].as<uint32_t>(), scratch_[2].as<uint32_t>(), {}};
-            try {
+        bool succeeded = false;
+        try {
+            if (Accepts(call) && AllocateScratch(call.scratchBytes)) {
+                Scratch scratch{scratch_[0].as<uint32_t>(), scratch_[1].as<uint32_t>(), scratch_[2].as<uint32_t>(), {}};
                 succeeded = pipeline(scratch, &result);
-            } catch (...) {
-                succeeded = false;
+                Finish(&scratch, succeeded ? result : nullptr);
+            } else {
+                Finish(nullptr, nullptr);
             }
-            if (!succeeded) result = nullptr;
-            Finish(&scratch, result);
-        } else {
+        } catch (...) {
+            // No exception leaves the library; what the call held is released as after a failure.
+            succeeded = false;
             Finish(nullptr, nullptr);
         }
         if (succeeded && call.ppDevDst != nullptr && result != nullptr) *call.ppDevDst = result;
