@@ -94,31 +94,54 @@ Error Launch(const LaunchShape& shape, Args... args) {
 #else
 
 namespace cpu {
-// Runs threads [first, last) of the current block; the block and grid indices are already set.
-using ThreadRange = void (*)(const void* arguments, uint32_t first, uint32_t last);
+// A share of a launch's work: threads [firstThread, lastThread) of each of the consecutive blocks
+// [firstBlock, lastBlock).
+struct Span {
+    uint64_t firstBlock, lastBlock;
+    uint32_t firstThread, lastThread;
+};
+using ThreadRange = void (*)(const void* arguments, const Span& span);
 Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments);
 
-// Walks threads [first, last) of a block in x, then y, then z order with the built-in index set,
-// a row of x at a time so that the innermost loop is a plain count.
+// The index of block `block` of the grid, numbered x fastest, then y, then z.
+__forceinline__ uint3 BlockIndexOf(uint64_t block, const uint3& grid) {
+    return uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
+                 static_cast<unsigned>(block / grid.x / grid.y)};
+}
+
+// Walks the threads of a span with the built-in indices set: row by row (threadIdx.y and .z),
+// and within a row through the span's blocks side by side, so that neighbouring blocks of a
+// per-pixel launch, whose rows lie next to each other in memory, are read and written as one
+// stream. The innermost loop is a plain count over threadIdx.x.
 template <class Body>
-__forceinline__ void ForEachThread(uint32_t first, uint32_t last, Body&& body) {
-    const uint3 size = blockDim;
-    for (uint32_t t = first; t < last;) {
+__forceinline__ void ForEachThread(const Span& span, Body&& body) {
+    const uint3 size = blockDim, grid = gridDim;
+    const uint3 first = BlockIndexOf(span.firstBlock, grid);
+    for (uint32_t t = span.firstThread; t < span.lastThread;) {
         const uint32_t x = t % size.x, row = t / size.x;
         const uint32_t y = row % size.y, z = row / size.y;
-        const uint32_t rowEnd = t - x + size.x < last ? t - x + size.x : last;
-        for (uint32_t tx = x; t < rowEnd; ++t, ++tx) {
-            vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
-            body();
+        const uint32_t rowEnd = t - x + size.x < span.lastThread ? t - x + size.x : span.lastThread;
+        uint3 block = first;
+        for (uint64_t b = span.firstBlock; b < span.lastBlock; ++b) {
+            vexlor::cpu::blockIndex = vexlor::cpu::Widen(block.x, block.y, block.z);
+            if (++block.x == grid.x) {
+                block.x = 0;
+                if (++block.y == grid.y) block.y = 0, ++block.z;
+            }
+            for (uint32_t tx = x; tx < x + (rowEnd - t); ++tx) {
+                vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
+                body();
+            }
         }
+        t = rowEnd;
     }
 }
 
 template <auto Kernel, class Arguments>
-void RunThreads(const void* arguments, uint32_t first, uint32_t last) {
+void RunThreads(const void* arguments, const Span& span) {
     // A copy of its own, which no store of the kernel can alias.
     const Arguments values = *static_cast<const Arguments*>(arguments);
-    ForEachThread(first, last, [&] { std::apply(Kernel, values); });
+    ForEachThread(span, [&] { std::apply(Kernel, values); });
 }
 }  // namespace cpu
 

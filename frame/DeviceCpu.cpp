@@ -135,6 +135,7 @@ struct FiberBlock {
     std::vector<char> stacks;
     device::cpu::ThreadRange threads = nullptr;
     const void* arguments = nullptr;
+    uint64_t index = 0;  // of the block in its grid
     uint32_t current = 0;
     // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
     const void* schedulerStack = nullptr;
@@ -164,7 +165,7 @@ void FiberMain() {
     __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
 #endif
     const uint32_t thread = block.current;
-    block.threads(block.arguments, thread, thread + 1);
+    block.threads(block.arguments, device::cpu::Span{block.index, block.index + 1, thread, thread + 1});
     block.done[thread] = 1;
     SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
 }
@@ -175,8 +176,9 @@ WideIndex ThreadIndex(uint32_t thread) {
 }
 
 // Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
-void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments, uint32_t count) {
+void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments, uint64_t index, uint32_t count) {
     thread_local FiberBlock block;
+    block.index = index;
     block.threads = threads;
     block.arguments = arguments;
     block.contexts.resize(count);
@@ -213,28 +215,34 @@ struct Launch {
     LaunchShape shape;
     device::cpu::ThreadRange threads;
     const void* arguments;
+    uint64_t blocks;
     uint32_t threadsPerBlock;
-    uint32_t slices;  // parts each block's threads are split into
+    // A chunk of work is either `blocksPerChunk` whole blocks, or one of the `slices` parts into
+    // which a block's threads are split when there are too few blocks to go round.
+    uint64_t blocksPerChunk;
+    uint32_t slices;
 };
-
-void SetBlockIndex(const dim3& grid, uint64_t block) {
-    blockIndex = Widen(static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
-                       static_cast<unsigned>(block / grid.x / grid.y));
-}
 
 void RunChunk(const void* job, std::size_t chunk) {
     const Launch& launch = *static_cast<const Launch*>(job);
     blockSize = Widen(launch.shape.block.x, launch.shape.block.y, launch.shape.block.z);
     gridSize = Widen(launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z);
-    SetBlockIndex(launch.shape.grid, chunk / launch.slices);
     if (launch.shape.cooperative) {
-        RunCooperativeBlock(launch.threads, launch.arguments, launch.threadsPerBlock);
+        const uint3 index = device::cpu::BlockIndexOf(chunk, Narrow(gridSize));
+        blockIndex = Widen(index.x, index.y, index.z);
+        RunCooperativeBlock(launch.threads, launch.arguments, chunk, launch.threadsPerBlock);
         return;
     }
-    const uint64_t slice = chunk % launch.slices;
-    const auto first = static_cast<uint32_t>(slice * launch.threadsPerBlock / launch.slices);
-    const auto last = static_cast<uint32_t>((slice + 1) * launch.threadsPerBlock / launch.slices);
-    launch.threads(launch.arguments, first, last);
+    if (launch.slices > 1) {
+        const uint64_t slice = chunk % launch.slices;
+        const auto first = static_cast<uint32_t>(slice * launch.threadsPerBlock / launch.slices);
+        const auto last = static_cast<uint32_t>((slice + 1) * launch.threadsPerBlock / launch.slices);
+        launch.threads(launch.arguments, {chunk / launch.slices, chunk / launch.slices + 1, first, last});
+        return;
+    }
+    const uint64_t first = chunk * launch.blocksPerChunk;
+    const uint64_t last = std::min(launch.blocks, first + launch.blocksPerChunk);
+    launch.threads(launch.arguments, {first, last, 0, launch.threadsPerBlock});
 }
 
 }  // namespace
@@ -257,16 +265,22 @@ namespace cpu {
 
 Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) {
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
-    const uint64_t blocks = uint64_t{shape.grid.x} * shape.grid.y * shape.grid.z;
-    const uint32_t threadsPerBlock = shape.block.x * shape.block.y * shape.block.z;
-    // Launches of few blocks (one thread per row or column) split each block's threads so that
-    // every worker has a share; cooperative blocks stay whole.
     auto& pool = vexlor::cpu::WorkerPool::Instance();
-    uint32_t slices = 1;
-    if (!shape.cooperative && blocks < uint64_t(pool.workers()) * 4)
-        slices = static_cast<uint32_t>(std::min<uint64_t>(threadsPerBlock, (pool.workers() * 4 + blocks - 1) / blocks));
-    const vexlor::cpu::Launch launch{shape, threads, arguments, threadsPerBlock, slices};
-    pool.Run(blocks * slices, &vexlor::cpu::RunChunk, &launch);
+    vexlor::cpu::Launch launch{shape, threads, arguments, uint64_t{shape.grid.x} * shape.grid.y * shape.grid.z,
+                               shape.block.x * shape.block.y * shape.block.z, 1, 1};
+    // Enough chunks for every worker to have several, so that uneven ones even out.
+    const uint64_t wanted = uint64_t(pool.workers()) * 8;
+    if (shape.cooperative) {
+        pool.Run(launch.blocks, &vexlor::cpu::RunChunk, &launch);
+    } else if (launch.blocks < wanted) {
+        // Few blocks (one thread per row or column): split each block's threads instead.
+        launch.slices = static_cast<uint32_t>(std::min<uint64_t>(launch.threadsPerBlock, (wanted + launch.blocks - 1) / launch.blocks));
+        pool.Run(launch.blocks * launch.slices, &vexlor::cpu::RunChunk, &launch);
+    } else {
+        // Up to 16 neighbouring blocks a chunk: a pixel launch's block rows then run 256 pixels long.
+        launch.blocksPerChunk = std::min<uint64_t>(16, launch.blocks / wanted);
+        pool.Run((launch.blocks + launch.blocksPerChunk - 1) / launch.blocksPerChunk, &vexlor::cpu::RunChunk, &launch);
+    }
     return kSuccess;
 }
 
