@@ -17,10 +17,12 @@
 
 namespace vexlor {
 
-// The radius both passes use: blurRadius while the window fits the frame's smaller side.
+// The radius both passes use: blurRadius while the window fits the frame's smaller side. The
+// test is on the radius, not on the window 2 * blurRadius + 1, which wraps for radii of 2^30 and up.
 VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
     const int side = width < height ? width : height;
-    return 2 * blurRadius + 1 <= side ? blurRadius : (side - 1) / 2;
+    const int widest = (side - 1) / 2;
+    return blurRadius <= widest ? blurRadius : widest;
 }
 
 // Running sums of one element type, and what a mean of them is written as.

@@ -114,5 +114,21 @@ TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
     EXPECT_EQ(BlurGray(plane, 3, 3, 1 << 20), Plane(9, 4));
 }
 
+TEST(BoxBlur, ARadiusWhoseWindowOverflowsIsClampedLikeAnyOther) {
+    struct Case {
+        int width, height, blurRadius, radius;
+    };
+    const Case cases[] = {
+        {5, 3, 4, 1}, {4, 4, 2, 1}, {5, 5, 2, 2}, {1, 9, 3, 0},
+        // 2 * blurRadius + 1 wraps to a negative window for these.
+        {5, 3, 1 << 30, 1}, {7, 9, INT32_MAX, 3}, {1920, 1080, INT32_MAX, 539},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(BoxBlurRadius(c.width, c.height, c.blurRadius), c.radius)
+            << c.width << " x " << c.height << ", blurRadius " << c.blurRadius;
+    const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
+    EXPECT_EQ(BlurGray(plane, 3, 3, INT32_MAX), Plane(9, 4));
+}
+
 }  // namespace
 }  // namespace vexlor
