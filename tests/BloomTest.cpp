@@ -44,6 +44,7 @@ struct BloomCall {
 
     HRESULT Call(IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
                  uint8_t bCopyToHost) const {
+        EXPECT_EQ(taps.size(), 2 * weights.size() * lights) << "an x, y pair for every tap of every light";
         return vexlor.Bloom(width, height, pSrc, pDst, referenceWidth, 0, taps.empty() ? nullptr : taps.data(),
                             weights.empty() ? nullptr : weights.data(), static_cast<uint8_t>(weights.size()),
                             static_cast<uint16_t>(lights), pDevSrc, ppDevDst, bCopyToHost);
@@ -169,7 +170,7 @@ TEST_F(Bloom, TheTapCounterWrapsAt65536) {
 
 TEST_F(Bloom, WithoutCopyToHostPDstIsLeftAlone) {
     const Pixels frame = testing::NoiseFrame(12, 10);
-    const BloomCall call{12, 10, frame, {2, 1, -3, 0}, {0.5f, 0.25f}, 2, 12};
+    const BloomCall call{12, 10, frame, {2, 1, -3, 0, 0, 2, 1, -1}, {0.5f, 0.25f}, 2, 12};
     const Pixels expected = call.Run(vexlor());
     for (const uint8_t bCopyToHost : {0, 2, 255}) {
         Pixels out = testing::Untouched(frame.size());
