@@ -22,8 +22,8 @@ VEXLOR_TEXTURE(uchar4, texRef_Temp);  // remainder plane: remainders in bytes 0.
 
 struct ChannelSums {
     uint32_t c0, c1, c2;
-    __device__ __forceinline__ void operator+=(const ChannelSums& other) { c0 += other.c0, c1 += other.c1, c2 += other.c2; }
-    __device__ __forceinline__ void operator-=(const ChannelSums& other) { c0 -= other.c0, c1 -= other.c1, c2 -= other.c2; }
+    __device__ __forceinline__ void operator+=(const ChannelSums& o) { c0 += o.c0, c1 += o.c1, c2 += o.c2; }
+    __device__ __forceinline__ void operator-=(const ChannelSums& o) { c0 -= o.c0, c1 -= o.c1, c2 -= o.c2; }
 };
 
 __device__ __forceinline__ int GlowRadius(int width, int height, int blurRadius) {
