@@ -22,12 +22,6 @@ bool ColorEdge(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, 
 bool ColorPainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                    int32_t, int32_t, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool Bloom(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, uint32_t, int32_t, const int32_t*, const float*,
-           uint8_t, uint16_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool Glow(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, float, uint8_t, uint32_t*, uint32_t**,
-          uint8_t) { return false; }
-
 bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
                       int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 

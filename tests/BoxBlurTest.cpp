@@ -112,6 +112,9 @@ TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
     // A radius far past the frame is clamped, and every pixel is the mean of the whole frame here.
     const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
     EXPECT_EQ(BlurGray(plane, 3, 3, 1 << 20), Plane(9, 4));
+    // 2 * radius + 1 does not fit an int: still clamped.
+    EXPECT_EQ(BlurGray(plane, 3, 3, 1 << 30), Plane(9, 4));
+    EXPECT_EQ(BlurGray(plane, 3, 3, INT32_MAX), Plane(9, 4));
 }
 
 TEST(BoxBlur, ARadiusWhoseWindowOverflowsIsClampedLikeAnyOther) {
