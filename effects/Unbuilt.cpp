@@ -37,9 +37,6 @@ bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, in
 bool ReplaceColor_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
                       int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool PencilSketch(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, uint8_t,
-                  const uint8_t*, uint32_t*) { return false; }
-
 bool PencilSketch2(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, uint8_t*, uint32_t*,
                    uint32_t*) { return false; }
 
