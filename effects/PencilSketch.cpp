@@ -34,7 +34,8 @@ struct SketchPixel {
 
 __device__ __forceinline__ SketchPixel ThisPixel(int width, int height) {
     const int i = static_cast<int>(FlatPixelIndex(width, height));
-    return {i, GuardedRemainder(i, width), GuardedDivide(i, width)};
+    const int y = GuardedDivide(i, width);
+    return {i, i - y * width, y};
 }
 
 // The bounds are inclusive at both ends; the pipeline passes the frame's width and height as the
