@@ -143,6 +143,20 @@ TEST_F(PencilSketch, HostAndDeviceFramesGiveTheSameBytesWithByte3Cleared) {
     EXPECT_EQ(call.Run(vexlor()), one) << "one worker and all workers";
 }
 
+TEST_F(PencilSketch, EmptyFramesSucceed) {
+    // A 0 x 0 frame has no stroke entries at all.
+    const Pixels source = {Gray(9)};
+    const std::vector<uint8_t> strokes(6, 1);
+    for (const auto& [width, height] : {std::pair{0, 0}, {0, 4}, {4, 0}}) {
+        Pixels out = testing::Untouched(1);
+        EXPECT_EQ(vexlor().PencilSketch(width, height, source.data(), out.data(), 2, 10, 64, 1, 0, 0, 0, 0,
+                                        strokes.data(), nullptr, nullptr, 0),
+                  S_OK)
+            << width << " x " << height;
+        EXPECT_EQ(out, testing::Untouched(1));
+    }
+}
+
 TEST_F(PencilSketch, FailuresReportFailureAndWriteNothing) {
     const Pixels frame = testing::NoiseFrame(16, 16);
     const std::vector<uint8_t> strokes(62, 3);
