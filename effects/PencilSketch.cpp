@@ -138,8 +138,9 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
                   const uint8_t* pbyRandomTable, uint32_t* pDevSrc) {
     if (pbyRandomTable == nullptr) return false;
     const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const std::size_t planeBytes = frame::PaddedPixelCount(pixels);
-    const std::size_t frameBytes = pixels;
+    // Planes hold a byte per pixel: P of them allocated, N of them bound.
+    const std::size_t paddedPlaneBytes = frame::PaddedPixelCount(pixels);
+    const std::size_t planeBytes = pixels, frameBytes = planeBytes * 4;
     // One entry per anti-diagonal, then one per diagonal.
     const std::size_t strokeBytes = std::max<int64_t>(0, 2 * (int64_t{nWidth} + nHeight) - 2);
     // Negative radii mean no blur; radii past the larger side blur no further than it does.
@@ -151,26 +152,26 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
     enum Plane { kHue, kSaturation, kValue, kValueCopy, kValueCopyTemp, kIntermediate, kEdge, kStrokes, kTemp };
     device::DeviceBuffer buffers[9];
     for (int plane = kHue; plane <= kTemp; ++plane) {
-        if (!buffers[plane].Allocate(plane == kStrokes ? strokeBytes : planeBytes)) return false;
+        if (!buffers[plane].Allocate(plane == kStrokes ? strokeBytes : paddedPlaneBytes)) return false;
     }
     auto plane = [&buffers](Plane which) { return buffers[which].as<unsigned char>(); };
     device::Memcpy(plane(kStrokes), pbyRandomTable, strokeBytes, device::kHostToDevice);
 
-    const device::TextureBinding bindSrc(texRef_Src, source, frameBytes * 4);
+    const device::TextureBinding bindSrc(texRef_Src, source, frameBytes);
     const device::TextureBinding bindStrokes(texRef_RandomTable, plane(kStrokes), strokeBytes);
     device::ThreadSynchronize();
     device::Launch<d_global_PencilSketch_GetLayerHSL>(launch, nWidth, nHeight, plane(kHue), plane(kSaturation),
                                                       plane(kValue), 0, nWidth, 0, nHeight);
     device::ThreadSynchronize();
 
-    const device::TextureBinding bindValue(texRef_Value, plane(kValue), frameBytes);
-    const device::TextureBinding bindHue(texRef_Hue, plane(kHue), frameBytes);
-    const device::TextureBinding bindSaturation(texRef_Saturation, plane(kSaturation), frameBytes);
+    const device::TextureBinding bindValue(texRef_Value, plane(kValue), planeBytes);
+    const device::TextureBinding bindHue(texRef_Hue, plane(kHue), planeBytes);
+    const device::TextureBinding bindSaturation(texRef_Saturation, plane(kSaturation), planeBytes);
     device::Launch<d_global_PencilSketch_Inverse>(launch, nWidth, nHeight, plane(kValueCopy), 0, nWidth, 0, nHeight);
     device::ThreadSynchronize();
 
-    const device::TextureBinding bindValueCopy(texRef_ValueCopy, plane(kValueCopy), frameBytes);
-    const device::TextureBinding bindValueCopyTemp(texRef_ValueCopyTemp, plane(kValueCopyTemp), frameBytes);
+    const device::TextureBinding bindValueCopy(texRef_ValueCopy, plane(kValueCopy), planeBytes);
+    const device::TextureBinding bindValueCopyTemp(texRef_ValueCopyTemp, plane(kValueCopyTemp), planeBytes);
     device::Launch<d_global_PencilSketch_GrayBlur_Step1_1>(frame::RowLaunch(nHeight), nWidth, nHeight,
                                                            plane(kValueCopyTemp), radius);
     device::ThreadSynchronize();
@@ -181,20 +182,20 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
         launch, nWidth, nHeight, plane(kIntermediate), 0, nWidth, 0, nHeight);
     device::ThreadSynchronize();
 
-    const device::TextureBinding bindIntermediate(texRef_Intermediate, plane(kIntermediate), frameBytes);
+    const device::TextureBinding bindIntermediate(texRef_Intermediate, plane(kIntermediate), planeBytes);
     device::Launch<d_global_PencilSketch_GetLayerEdge_SubstractLayer_AdjustContrast>(
         launch, nWidth, nHeight, plane(kEdge), nEdgeDegree, nEdgeIntensity, kContrast);
     device::ThreadSynchronize();
 
-    const device::TextureBinding bindEdge(texRef_Edge, plane(kEdge), frameBytes);
+    const device::TextureBinding bindEdge(texRef_Edge, plane(kEdge), planeBytes);
     device::Launch<d_global_PencilSketch_AddRandomTextureValue>(launch, nWidth, nHeight, plane(kTemp));
     device::ThreadSynchronize();
 
-    const device::TextureBinding bindTemp(texRef_Temp, plane(kTemp), frameBytes);
+    const device::TextureBinding bindTemp(texRef_Temp, plane(kTemp), planeBytes);
     device::Launch<d_global_PencilSketch_LoadLayerHSL_BlendLayerPencilSketch>(
         launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0, nHeight, bColor != 0);
     device::ThreadSynchronize();
-    device::Memcpy(pDst, scratch.buffer3, frameBytes * 4, device::kDeviceToHost);
+    device::Memcpy(pDst, scratch.buffer3, frameBytes, device::kDeviceToHost);
     return true;
 }
 
