@@ -9,10 +9,6 @@ bool GaussianBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_
 bool RadialBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*,
                 const int32_t*, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool PenInk(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, uint8_t, uint32_t*, uint32_t**, uint8_t) {
-    return false;
-}
-
 bool Kaleidoscope(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, int32_t, uint8_t,
                   uint32_t*, uint32_t**, uint8_t) { return false; }
 
@@ -27,9 +23,6 @@ bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, in
 
 bool ReplaceColor_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
                       int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool PencilSketch(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, uint8_t,
-                  const uint8_t*, uint32_t*) { return false; }
 
 bool PencilSketch2(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, uint8_t*, uint32_t*,
                    uint32_t*) { return false; }

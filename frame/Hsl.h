@@ -1,0 +1,88 @@
+// Hue, saturation and lightness in integer fixed point, on a full scale of 65532 with hue sectors
+// of one sixth (10922). Each component is kept as one byte, its value >> 8, so a round trip
+// through the bytes loses the low bits: the scale is 256 per step and not 257.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/Frame.h"
+#include "frame/KernelLanguage.h"
+
+namespace vexlor {
+
+inline constexpr int32_t kHslScale = 65532;
+inline constexpr int32_t kHslSixth = 10922;
+inline constexpr int32_t kHslThird = 21844;
+inline constexpr int32_t kHslHalf = 32766;
+inline constexpr int32_t kHslTwoThirds = 43688;
+
+// Components on the full scale; an achromatic pixel has hue two thirds and saturation 0.
+struct Hsl {
+    int32_t hue, saturation, lightness;
+};
+
+// 32-bit products that wrap, as the device's do; the conversion back relies on the wrap.
+VEXLOR_SHARED_CODE int32_t WrappingProduct(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
+    const int32_t cmax = green > red ? (green > blue ? green : blue) : (red > blue ? red : blue);
+    const int32_t cmin = green < red ? (green < blue ? green : blue) : (red < blue ? red : blue);
+    const int32_t sum = cmax + cmin;
+    const int32_t lightness = (sum * kHslScale + 255) / 510;
+    if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
+    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half.
+    const int32_t delta = cmax - cmin;
+    const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
+    const int32_t saturation = (delta * kHslScale + (spread >> 1)) / spread;
+    const int32_t rounding = delta >> 1;
+    int32_t hue;
+    if (red == cmax) {
+        hue = ((green - blue) * kHslSixth + rounding) / delta;
+    } else if (green == cmax) {
+        hue = ((blue - red) * kHslSixth + rounding) / delta + kHslThird;
+    } else {
+        hue = ((red - green) * kHslSixth + rounding) / delta + kHslTwoThirds;
+    }
+    if (hue < 0) hue += kHslScale;
+    if (hue > kHslScale) hue -= kHslScale;
+    return {hue, saturation, lightness};
+}
+
+// Brings a value that lies at most one turn outside 0..65532 back into it.
+VEXLOR_SHARED_CODE int32_t WrapHsl(int32_t value) {
+    if (value < 0) return value + kHslScale;
+    if (value > kHslScale) return value - kHslScale;
+    return value;
+}
+
+// The level of one channel at hue h between the two bounds m1 and m2.
+VEXLOR_SHARED_CODE int32_t HslChannel(int32_t m1, int32_t m2, int32_t h) {
+    h = WrapHsl(h);
+    if (h <= kHslSixth - 1) return m1 + ((m2 - m1) * h + kHslSixth / 2) / kHslSixth;
+    if (h <= kHslHalf - 1) return m2;
+    if (h <= kHslTwoThirds - 1) return m1 + ((m2 - m1) * (kHslTwoThirds - h) + kHslSixth / 2) / kHslSixth;
+    return m1;
+}
+
+VEXLOR_SHARED_CODE int32_t HslLevelToByte(int32_t level) { return (level * 255 + kHslHalf) / kHslScale; }
+
+// The RGB pixel (B, G, R in x, y, z, each the low 8 bits; w = 0) of the hue, saturation and
+// lightness bytes.
+VEXLOR_SHARED_CODE uchar4 HslToRgb(int32_t hue8, int32_t saturation8, int32_t lightness8) {
+    const int32_t hx = hue8 << 8, sx = saturation8 << 8, lx = lightness8 << 8;
+    if (sx == 0) {
+        const auto gray = static_cast<unsigned char>(lx * 255 / kHslScale);
+        return uchar4{gray, gray, gray, 0};
+    }
+    const int32_t m2 = lx <= kHslHalf ? (WrappingProduct(lx, sx + kHslScale) + kHslHalf) / kHslScale
+                                      : lx + sx - (WrappingProduct(lx, sx) + kHslHalf) / kHslScale;
+    const int32_t m1 = WrapHsl(2 * lx - m2);
+    const int32_t upper = WrapHsl(m2);
+    return uchar4{static_cast<unsigned char>(HslLevelToByte(HslChannel(m1, upper, hx - kHslThird))),
+                  static_cast<unsigned char>(HslLevelToByte(HslChannel(m1, upper, hx))),
+                  static_cast<unsigned char>(HslLevelToByte(HslChannel(m1, upper, hx + kHslThird))), 0};
+}
+
+}  // namespace vexlor
