@@ -17,10 +17,11 @@
 
 namespace vexlor {
 
-// The radius both passes use: blurRadius while the window fits the frame's smaller side.
+// The radius both passes use: blurRadius while the window (2 * blurRadius + 1) fits the frame's
+// smaller side. The test is on the radius, so that a huge one cannot wrap the window size.
 VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
     const int side = width < height ? width : height;
-    return 2 * blurRadius + 1 <= side ? blurRadius : (side - 1) / 2;
+    return blurRadius <= (side - 1) / 2 ? blurRadius : (side - 1) / 2;
 }
 
 // Running sums of one element type, and what a mean of them is written as.

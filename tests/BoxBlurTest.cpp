@@ -112,6 +112,8 @@ TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
     // A radius far past the frame is clamped, and every pixel is the mean of the whole frame here.
     const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
     EXPECT_EQ(BlurGray(plane, 3, 3, 1 << 20), Plane(9, 4));
+    // Radii whose window size 2R + 1 does not fit in 32 bits are clamped the same way.
+    for (const int radius : {1 << 30, INT32_MAX}) EXPECT_EQ(BlurGray(plane, 3, 3, radius), Plane(9, 4)) << radius;
 }
 
 }  // namespace
