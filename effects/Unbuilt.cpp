@@ -24,16 +24,6 @@ bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, in
 bool ReplaceColor_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
                       int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool PencilSketch2(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, uint8_t*, uint32_t*,
-                   uint32_t*) { return false; }
-
-bool Woodcut_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, uint32_t*, uint32_t**, uint8_t) {
-    return false;
-}
-
-bool Woodcut_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, uint32_t*, uint32_t**, uint8_t) {
-    return false;
-}
 
 bool FishEye_NoInverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, float, int32_t, int32_t,
                        uint32_t*, uint32_t**, uint8_t) { return false; }
