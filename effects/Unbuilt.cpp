@@ -60,9 +60,6 @@ bool FishEye_Inverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, flo
 bool MoonLight(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool ChinesePainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, uint8_t, uint32_t*, uint32_t**,
-                     uint8_t) { return false; }
-
 bool Dreamy(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
             uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
