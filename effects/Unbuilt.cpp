@@ -19,9 +19,6 @@ bool Kaleidoscope(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float,
 bool Abstractionism(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, uint8_t,
                     uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool ColorPainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                   int32_t, int32_t, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
 bool Bloom(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, uint32_t, int32_t, const int32_t*, const float*,
            uint8_t, uint16_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
