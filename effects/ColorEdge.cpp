@@ -30,7 +30,8 @@ VEXLOR_SHARED_CODE uint32_t Magnitude(int dx, int dy) {
 
 __global__ void d_global_ColorEdge_Kernel(int width, int height, uint32_t* Dest) {
     const int i = static_cast<int>(FlatPixelIndex(width, height));
-    const int col = GuardedRemainder(i, width), row = GuardedDivide(i, width);
+    const int row = GuardedDivide(i, width);
+    const int col = i - row * width;
     uint32_t pixel = 0;  // the outermost rows and columns, and the padding, have no gradient
     if (0 < col && col < width - 1 && 0 < row && row < height - 1) {
         const uchar4 left = tex1Dfetch(texRef_Src, i - 1), right = tex1Dfetch(texRef_Src, i + 1);
