@@ -1,16 +1,10 @@
 // vexlor colorpainting: shaded lines laid over softened colours.
 #include <string>
 
-#include "cli/Command.h"
+#include "cli/RadiusCommand.h"
 
 namespace vexlor::cli {
 namespace {
-
-int Radius(const Arguments& arguments, const char* name) {
-    const int radius = arguments.Integer(name);
-    if (radius < 0) throw UsageError("--" + std::string(name) + " must be 0 or more");
-    return radius;
-}
 
 int InRange(const Arguments& arguments, const char* name, int low, int high) {
     const int value = arguments.Integer(name);
