@@ -15,7 +15,6 @@ namespace {
 
 // The curve's angle, 54 degrees.
 constexpr float kCurveAngle = 0.9424778f;
-constexpr int kTableEntries = 256;
 
 VEXLOR_TEXTURE(uchar4, texRef_Src);
 VEXLOR_TEXTURE(unsigned char, texRef_Gray);
@@ -64,7 +63,7 @@ bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const ui
 
     const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
     device::DeviceBuffer luma, lumaTemp, table;
-    if (!luma.Allocate(padded) || !lumaTemp.Allocate(padded) || !table.Allocate(kTableEntries)) return false;
+    if (!luma.Allocate(padded) || !lumaTemp.Allocate(padded) || !table.Allocate(kToneTableEntries)) return false;
     const device::TextureBinding bindSrc(texRef_Src, staged.working, pixels * 4);
     const device::TextureBinding bindGray(texRef_Gray, luma.data(), pixels);
     const device::TextureBinding bindGrayTemp(texRef_GrayTemp, lumaTemp.data(), pixels);
@@ -90,7 +89,7 @@ bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const ui
                                                                   ContrastSlope(kCurveAngle), mean.result()))
             return false;
     }
-    const device::TextureBinding bindTable(texRef_LookUpTable, table.data(), kTableEntries);
+    const device::TextureBinding bindTable(texRef_LookUpTable, table.data(), kToneTableEntries);
     device::ThreadSynchronize();
     device::Launch<d_global_ChinesePainting_AdjustContrast>(perPixel, nWidth, nHeight, grid, staged.working);
     device::ThreadSynchronize();

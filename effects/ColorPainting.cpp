@@ -14,7 +14,6 @@
 namespace vexlor::effects {
 namespace {
 
-constexpr int kTableEntries = 256;
 constexpr double kPi = 3.14159265358979323846;
 
 VEXLOR_TEXTURE(uchar4, texRef_Src);
@@ -105,7 +104,7 @@ int ThresholdStep(float mean, bool compareTruncated) {
     const int k = TruncateToInt(mean);
     const bool above = compareTruncated ? k > 255 : mean > 255.0f;
     const bool below = compareTruncated ? k <= 0 : mean <= 0.0f;
-    return above ? kTableEntries : below ? 0 : k;
+    return above ? kToneTableEntries : below ? 0 : k;
 }
 
 // What the stages and blurs of one call work with: the frame's size, its pixel launch with that
@@ -132,7 +131,7 @@ bool ContrastStage(const Canvas& canvas, int32_t c, bool secondStage, unsigned c
             device::Memcpy(&m, mean.result(), sizeof m, device::kDeviceToHost);
             const int step = ThresholdStep(m, secondStage);
             device::Memset(canvas.table, 0, step);
-            device::Memset(canvas.table + step, 255, kTableEntries - step);
+            device::Memset(canvas.table + step, 255, kToneTableEntries - step);
         } else {
             const auto angle = static_cast<float>((c + 100) * kPi / 400);
             if (!BuildContrastCurve<d_global_ColorPainting_Table_1>(canvas.table, ContrastSlope(angle), mean.result()))
@@ -170,7 +169,7 @@ bool ColorPainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint
     const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
     device::DeviceBuffer gray1, gray2, gray1Temp, gray2Temp, table;
     if (!gray1.Allocate(padded) || !gray2.Allocate(padded) || !gray1Temp.Allocate(padded) ||
-        !gray2Temp.Allocate(padded) || !table.Allocate(kTableEntries))
+        !gray2Temp.Allocate(padded) || !table.Allocate(kToneTableEntries))
         return false;
     const Canvas canvas{nWidth, nHeight, perPixel, static_cast<int>(perPixel.grid.x), table.as<unsigned char>()};
     auto* const gray1Plane = gray1.as<unsigned char>();
@@ -182,7 +181,7 @@ bool ColorPainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint
     const device::TextureBinding bindGray2(texRef_Gray2, gray2Plane, pixels);
     const device::TextureBinding bindGray1Temp(texRef_Gray1Temp, gray1TempPlane, pixels);
     const device::TextureBinding bindGray2Temp(texRef_Gray2Temp, gray2Temp.data(), pixels);
-    const device::TextureBinding bindTable(texRef_LookUpTable, canvas.table, kTableEntries);
+    const device::TextureBinding bindTable(texRef_LookUpTable, canvas.table, kToneTableEntries);
     if (!staged.rgb) {
         device::Launch<d_global_ColorPainting_YUVtoRGB>(perPixel, nWidth, nHeight, staged.working);
         device::ThreadSynchronize();

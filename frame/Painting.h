@@ -15,6 +15,9 @@
 
 namespace vexlor {
 
+// Entries of a tone table: one output tone per input tone.
+inline constexpr int kToneTableEntries = 256;
+
 // The flat pixel index under a pixel launch of nGridDimX blocks: 16 * blockIdx.x + threadIdx.x +
 // 16 * nGridDimX * threadIdx.y, covering 0..P-1. Unsigned 32-bit arithmetic.
 __device__ __forceinline__ uint32_t GridPixelIndex(int nGridDimX) {
@@ -44,7 +47,7 @@ __device__ __forceinline__ void ContrastCurveEntry(unsigned char* pbyLookUpTable
 // The slope of a curve at `angle` radians: its tangent in double precision, kept as a float.
 inline float ContrastSlope(float angle) { return static_cast<float>(std::tan(static_cast<double>(angle))); }
 
-// Builds the curve of `slope` through the mean in `meanCell` into the 256-entry `table` with the
+// Builds the curve of `slope` through the mean in `meanCell` into the tone table `table` with the
 // module's CurveKernel, one block between waits for the device. False when the device is out of
 // memory.
 template <auto CurveKernel>

@@ -84,6 +84,13 @@ TEST_F(ChinesePainting, AFailedAllocationFailsTheCallAndWritesNothing) {
     testing::ExpectFailedAllocationsFail(vexlor(), Method(20, 15, 2), testing::NoiseFrame(20, 15), 4, 9);
 }
 
+TEST_F(ChinesePainting, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
+    // Its mean is 0 / 0; nothing divides by zero on the way.
+    for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})
+        EXPECT_EQ(testing::RunEffect(vexlor(), Method(width, height, 2), testing::Filled(1, 1, 7), 1, false).result,
+                  S_OK);
+}
+
 TEST_F(ChinesePainting, ANegativeRadiusIsRejected) {
     testing::ExpectRejected(vexlor(), Method(20, 15, -1), testing::NoiseFrame(20, 15));
 }

@@ -88,6 +88,13 @@ TEST_F(ColorEdge, AFailedAllocationFailsTheCallAndWritesNothing) {
     testing::ExpectFailedAllocationsFail(vexlor(), Method(20, 15, 1), testing::NoiseFrame(20, 15), 4, 5);
 }
 
+TEST_F(ColorEdge, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
+    // A width of 0 is the divisor of the row and column of every thread.
+    for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})
+        EXPECT_EQ(testing::RunEffect(vexlor(), Method(width, height, 1), testing::Filled(1, 1, 7), 1, false).result,
+                  S_OK);
+}
+
 TEST_F(ColorEdge, ANegativeRadiusIsRejected) {
     testing::ExpectRejected(vexlor(), Method(20, 15, -2), testing::NoiseFrame(20, 15));
 }
