@@ -12,11 +12,6 @@ bool RadialBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t,
 bool Kaleidoscope(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, int32_t, uint8_t,
                   uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool ColorEdge(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, uint8_t, uint32_t*, uint32_t**,
-               uint8_t) { return false; }
-
-bool ColorPainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                   int32_t, int32_t, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
 bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
                       int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
@@ -33,9 +28,6 @@ bool FishEye_Inverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, flo
 
 bool MoonLight(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool ChinesePainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, uint8_t, uint32_t*, uint32_t**,
-                     uint8_t) { return false; }
 
 bool Dreamy(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
             uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }

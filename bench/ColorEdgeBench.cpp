@@ -1,0 +1,11 @@
+// Colour edge through the interface on an HD frame: the cost must not grow with the radius.
+#include "RadiusBench.h"
+
+namespace vexlor::bench {
+namespace {
+
+void ColorEdge(benchmark::State& state) { BenchRadius<&Vexlor::ColorEdge>(state); }
+BENCHMARK(ColorEdge)->ArgNames({"radius"})->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vexlor::bench
