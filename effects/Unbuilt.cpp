@@ -3,9 +3,6 @@
 
 namespace vexlor::effects {
 
-bool GaussianBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*,
-                  const int32_t*, uint32_t*) { return false; }
-
 bool PenInk(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, uint8_t, uint32_t*, uint32_t**, uint8_t) {
     return false;
 }
