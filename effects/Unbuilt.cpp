@@ -25,12 +25,6 @@ bool Bloom(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, uint32_t, int
 bool Glow(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, float, uint8_t, uint32_t*, uint32_t**,
           uint8_t) { return false; }
 
-bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
-                      int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool ReplaceColor_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
-                      int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
 bool PencilSketch(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, uint8_t,
                   const uint8_t*, uint32_t*) { return false; }
 
