@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "MethodCall.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -32,21 +33,15 @@ struct RadialBlurCall {
     Table scaleX = {65536}, scaleY = {65536}, offsetY = {0};
     bool onDevice = false;
 
-    // The host result, checked against the device result handed out.
+    testing::Method method(IVexlor& vexlor, int32_t tableLength) const {
+        return [this, &vexlor, tableLength](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc,
+                                            uint32_t** ppDevDst, uint8_t bCopyToHost) {
+            return vexlor.RadialBlur(pSrc, pDst, height, width, degree, scaleX.data(), scaleY.data(), offsetY.data(),
+                                     tableLength, pDevSrc, ppDevDst, bCopyToHost);
+        };
+    }
     Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        EXPECT_EQ(vexlor.RadialBlur(onDevice ? nullptr : frame.data(), out.data(), height, width, degree,
-                                    scaleX.data(), scaleY.data(), offsetY.data(), int32_t(scaleX.size()),
-                                    onDevice ? device->get() : nullptr, &result, 1),
-                  S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        return out;
+        return testing::Succeeds(frame, onDevice, method(vexlor, int32_t(scaleX.size())));
     }
 };
 
@@ -95,40 +90,29 @@ TEST_F(RadialBlur, ADegreeBelowOneCopiesTheFrameExactlyByteThreeIncluded) {
 
 TEST_F(RadialBlur, WithoutCopyToHostPDstIsUntouchedAndTheCallersFrameOnlyRead) {
     const Pixels frame = testing::NoiseFrame(40, 30);
-    RadialBlurCall reference{40, 30, frame, 8, Table(8, 60000), Table(8, 60000), Table(8, 2)};
-    const Pixels expected = reference.Run(vexlor());
+    const RadialBlurCall call{40, 30, frame, 8, Table(8, 60000), Table(8, 60000), Table(8, 2)};
+    const Pixels expected = call.Run(vexlor());
     const testing::DeviceFrame device(frame);
     for (const uint8_t bCopyToHost : {0, 2, 255}) {
-        for (const bool onDevice : {false, true}) {
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            ASSERT_EQ(vexlor().RadialBlur(onDevice ? nullptr : frame.data(), out.data(), 30, 40, 8,
-                                          reference.scaleX.data(), reference.scaleY.data(),
-                                          reference.offsetY.data(), 8, onDevice ? device.get() : nullptr, &result,
-                                          bCopyToHost),
-                      S_OK);
-            EXPECT_EQ(out, testing::Untouched(frame.size())) << "bCopyToHost " << int(bCopyToHost);
-            ASSERT_NE(result, nullptr);
-            EXPECT_NE(result, device.get());
-            EXPECT_EQ(testing::Download(result, frame.size()), expected);
+        for (const testing::DeviceFrame* input : {static_cast<const testing::DeviceFrame*>(nullptr), &device}) {
+            const testing::Outcome outcome = testing::CallOn(frame, input, bCopyToHost, call.method(vexlor(), 8));
+            ASSERT_EQ(outcome.code, S_OK);
+            EXPECT_EQ(outcome.host, testing::Untouched(frame.size())) << "bCopyToHost " << int(bCopyToHost);
+            EXPECT_NE(outcome.result, device.get());
+            EXPECT_EQ(outcome.handedOut, expected);
         }
     }
     EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
 }
 
 TEST_F(RadialBlur, AFailedTableAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    const Table table(4, 65536);
+    const RadialBlurCall call{8, 8, testing::NoiseFrame(8, 8), 4, Table(4, 65536), Table(4, 65536), Table(4, 0)};
     for (const int allocation : {4, 5, 6}) {  // the three scratch buffers come first
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
         device::testing::FailAllocation(allocation);
-        EXPECT_EQ(vexlor().RadialBlur(frame.data(), out.data(), 8, 8, 4, table.data(), table.data(), table.data(), 4,
-                                      nullptr, &result, 1),
-                  E_FAIL)
-            << "allocation " << allocation;
-        EXPECT_EQ(out, testing::Untouched(frame.size()));
-        EXPECT_EQ(result, nullptr);
+        const testing::Outcome outcome = testing::CallOn(call.frame, nullptr, 1, call.method(vexlor(), 4));
+        EXPECT_EQ(outcome.code, E_FAIL) << "allocation " << allocation;
+        EXPECT_EQ(outcome.host, testing::Untouched(call.frame.size()));
+        EXPECT_EQ(outcome.result, nullptr);
     }
 }
 

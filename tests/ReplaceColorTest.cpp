@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "MethodCall.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -18,7 +19,7 @@ struct Colour {
     int32_t y, cb, cr;
 };
 
-// One call of ReplaceColor_YUV (or _RGB); the host result, checked against the device result.
+// One call of ReplaceColor_YUV (or _RGB) on a frame of one row.
 struct ReplaceCall {
     Pixels frame;
     Colour ori, rep;
@@ -26,26 +27,15 @@ struct ReplaceCall {
     bool yuv = true;
     bool onDevice = false;
 
-    Pixels Run(IVexlor& vexlor) const {
-        const int width = int(frame.size()), height = 1;
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        const uint32_t* pSrc = onDevice ? nullptr : frame.data();
-        uint32_t* pDevSrc = onDevice ? device->get() : nullptr;
-        const HRESULT code =
-            yuv ? vexlor.ReplaceColor_YUV(width, height, pSrc, out.data(), ori.y, ori.cb, ori.cr, rep.y, rep.cb,
-                                          rep.cr, tolerance, pDevSrc, &result, 1)
-                : vexlor.ReplaceColor_RGB(width, height, pSrc, out.data(), ori.y, ori.cb, ori.cr, rep.y, rep.cb,
-                                          rep.cr, tolerance, pDevSrc, &result, 1);
-        EXPECT_EQ(code, S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        return out;
+    testing::Method method(IVexlor& vexlor) const {
+        return [this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
+                               uint8_t bCopyToHost) {
+            auto replace = yuv ? &IVexlor::ReplaceColor_YUV : &IVexlor::ReplaceColor_RGB;
+            return (vexlor.*replace)(int32_t(frame.size()), 1, pSrc, pDst, ori.y, ori.cb, ori.cr, rep.y, rep.cb,
+                                     rep.cr, tolerance, pDevSrc, ppDevDst, bCopyToHost);
+        };
     }
+    Pixels Run(IVexlor& vexlor) const { return testing::Succeeds(frame, onDevice, method(vexlor)); }
 };
 
 constexpr uint32_t kAlpha = 0x5A000000;
@@ -164,39 +154,28 @@ TEST_F(ReplaceColor, WithoutCopyToHostPDstIsUntouchedAndTheCallersFrameOnlyRead)
     const Pixels frame = testing::NoiseFrame(40, 30);
     const testing::DeviceFrame device(frame);
     for (const bool yuv : {true, false}) {
-        const ReplaceCall reference{frame, {0, 60, 200}, {0, 180, 90}, 60, yuv};
-        const Pixels expected = reference.Run(vexlor());
+        const ReplaceCall call{frame, {0, 60, 200}, {0, 180, 90}, 60, yuv};
+        const Pixels expected = call.Run(vexlor());
         for (const uint8_t bCopyToHost : {0, 2}) {
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            const HRESULT code = yuv ? vexlor().ReplaceColor_YUV(40, 30, nullptr, out.data(), 0, 60, 200, 0, 180, 90,
-                                                                 60, device.get(), &result, bCopyToHost)
-                                     : vexlor().ReplaceColor_RGB(40, 30, nullptr, out.data(), 0, 60, 200, 0, 180, 90,
-                                                                 60, device.get(), &result, bCopyToHost);
-            ASSERT_EQ(code, S_OK);
-            EXPECT_EQ(out, testing::Untouched(frame.size()));
-            ASSERT_NE(result, nullptr);
-            EXPECT_NE(result, device.get());
-            EXPECT_EQ(testing::Download(result, frame.size()), expected);
+            const testing::Outcome outcome = testing::CallOn(frame, &device, bCopyToHost, call.method(vexlor()));
+            ASSERT_EQ(outcome.code, S_OK);
+            EXPECT_EQ(outcome.host, testing::Untouched(frame.size()));
+            EXPECT_NE(outcome.result, device.get());
+            EXPECT_EQ(outcome.handedOut, expected);
         }
     }
     EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
 }
 
 TEST_F(ReplaceColor, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
     for (const bool yuv : {true, false}) {
+        const ReplaceCall call{testing::NoiseFrame(8, 8), {0, 60, 200}, {0, 180, 90}, 60, yuv};
         for (const int allocation : {1, 2, 3}) {
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
             device::testing::FailAllocation(allocation);
-            const HRESULT code = yuv ? vexlor().ReplaceColor_YUV(8, 8, frame.data(), out.data(), 0, 60, 200, 0, 180,
-                                                                 90, 60, nullptr, &result, 1)
-                                     : vexlor().ReplaceColor_RGB(8, 8, frame.data(), out.data(), 0, 60, 200, 0, 180,
-                                                                 90, 60, nullptr, &result, 1);
-            EXPECT_EQ(code, E_FAIL);
-            EXPECT_EQ(out, testing::Untouched(frame.size()));
-            EXPECT_EQ(result, nullptr);
+            const testing::Outcome outcome = testing::CallOn(call.frame, nullptr, 1, call.method(vexlor()));
+            EXPECT_EQ(outcome.code, E_FAIL);
+            EXPECT_EQ(outcome.host, testing::Untouched(call.frame.size()));
+            EXPECT_EQ(outcome.result, nullptr);
         }
     }
 }
