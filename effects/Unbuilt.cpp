@@ -3,21 +3,10 @@
 
 namespace vexlor::effects {
 
-bool GaussianBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*,
-                  const int32_t*, uint32_t*) { return false; }
-
-bool RadialBlur(Scratch&, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*,
-                const int32_t*, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
 bool Kaleidoscope(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, int32_t, uint8_t,
                   uint32_t*, uint32_t**, uint8_t) { return false; }
 
-
-bool ReplaceColor_RGB(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
-                      int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool ReplaceColor_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t,
-                      int32_t, int32_t, int32_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
 
 bool FishEye_NoInverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, float, int32_t, int32_t,

@@ -88,4 +88,30 @@ TEST_F(Cli, MistakesGiveOneLineAndAFailingExit) {
     EXPECT_FALSE(std::filesystem::exists(Path("x.png")));
 }
 
+TEST_F(Cli, EachBlurAndColourCommandWritesAPng) {
+    const std::string runs[] = {
+        "radialblur", "radialblur --center-x 0 --center-y 1 --strength 0.5", "gaussianblur", "gaussianblur --sigma 0.7",
+        "gaussianblur --radius 0", "replacecolor", "replacecolor --yuv --from '#808080' --to 2040c0 --tolerance 90",
+    };
+    for (const std::string& run : runs) {
+        const Outcome outcome = RunTool(run + " " + Path("out.png"));
+        EXPECT_EQ(outcome.status, 0) << run << ": " << outcome.output;
+        EXPECT_TRUE(IsPng(Path("out.png"))) << run;
+        std::filesystem::remove(Path("out.png"));
+    }
+}
+
+TEST_F(Cli, BlurAndColourCommandsRefuseValuesOutsideTheirRange) {
+    const std::string cases[] = {
+        "radialblur --strength 0.6", "radialblur --center-x 1.5", "gaussianblur --radius -1",
+        "gaussianblur --sigma 0", "gaussianblur --sigma 400", "replacecolor --from 12345",
+        "replacecolor --to 00ff0g", "replacecolor --tolerance 361",
+    };
+    for (const std::string& arguments : cases) {
+        const Outcome outcome = RunTool(arguments + " " + Path("x.png"));
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("x.png")));
+}
+
 }  // namespace

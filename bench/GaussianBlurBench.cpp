@@ -1,0 +1,38 @@
+// Gaussian blur through the interface on an HD picture inside its padded frame.
+#include <cmath>
+
+#include "BenchSupport.h"
+
+namespace vexlor::bench {
+namespace {
+
+// Args: radius, workers (0: all).
+void GaussianBlur(benchmark::State& state) {
+    const int radius = int(state.range(0));
+    const WorkerScope workers(state.range(1) == 0 ? 1 << 20 : int(state.range(1)));
+    const FrameSize padded{((kHd.width + 2 * radius) / 16 + 1) * 16, ((kHd.height + 2 * radius) / 16 + 1) * 16};
+    const std::vector<uint32_t> frame = NoiseFrame(padded);
+    std::vector<uint32_t> out(frame.size());
+    std::vector<int32_t> mask;
+    int32_t sum = 0;
+    for (int k = -radius; k <= radius; ++k) {
+        mask.push_back(int32_t(std::lround(4096 * std::exp(-k * k / (2.0 * radius * radius / 9)))));
+        sum += mask.back();
+    }
+    const std::vector<int32_t> columns(kHd.width, sum), rows(kHd.height, sum);
+    Vexlor vexlor;
+    for (auto _ : state) {
+        vexlor.GaussianBlur(frame.data(), out.data(), kHd.height, kHd.width, radius, mask.data(), columns.data(),
+                            rows.data(), nullptr, nullptr, 1);
+    }
+    CountFrames(state, kHd);
+}
+BENCHMARK(GaussianBlur)
+    ->ArgNames({"radius", "workers"})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace vexlor::bench

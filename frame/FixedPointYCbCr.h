@@ -1,0 +1,31 @@
+// Studio-range Y, Cb, Cr of an RGB pixel in 12-bit fixed point, and back: the integer conversion
+// that colour matching works in. Signed 32-bit arithmetic with arithmetic shifts.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/Arithmetic.h"
+#include "frame/Frame.h"
+#include "frame/KernelLanguage.h"
+
+namespace vexlor {
+
+struct YCbCr {
+    int32_t y, cb, cr;
+};
+
+VEXLOR_SHARED_CODE YCbCr ToYCbCr(int32_t blue, int32_t green, int32_t red) {
+    return {Luma(blue, green, red), (1798 * blue - 606 * red - 1192 * green + 526336) >> 12,
+            (1798 * red - 1507 * green - 291 * blue + 526336) >> 12};
+}
+
+// The RGB pixel (byte 3 = 0) of a luma and a chroma pair; the chroma is taken as it is, the
+// channels are clamped.
+VEXLOR_SHARED_CODE uint32_t FromYCbCr(int32_t y, int32_t cb, int32_t cr) {
+    const int32_t red = (4768 * y + 6537 * cr - 910976) >> 12;
+    const int32_t green = (4768 * y - 1602 * cb - 3330 * cr + 557056) >> 12;
+    const int32_t blue = (4768 * y + 8266 * cb - 1132288) >> 12;
+    return Pack(ClampToByte(blue), ClampToByte(green), ClampToByte(red));
+}
+
+}  // namespace vexlor
