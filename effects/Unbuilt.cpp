@@ -63,7 +63,4 @@ bool MoonLight(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, 
 bool ChinesePainting(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, uint8_t, uint32_t*, uint32_t**,
                      uint8_t) { return false; }
 
-bool Dreamy(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-            uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
 }  // namespace vexlor::effects
