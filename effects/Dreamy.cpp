@@ -1,8 +1,6 @@
 // Dreamy: the frame is box-blurred, the blurred copy is screened over the frame to form the effect
 // layer, and the layer is mixed into the frame through a feathered box or ellipse. The effect works
 // in RGB; a YUV frame is converted on the way in and out.
-#include <utility>
-
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
 #include "frame/ColorConversion.h"
@@ -41,46 +39,22 @@ bool Dreamy(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* p
             int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
             int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
             uint8_t bCopyToHost) {
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const std::size_t frameBytes = pixels * 4;
-    const LaunchShape launch = frame::PixelLaunch(pixels);
-    device::ThreadSynchronize();
-
-    const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
-    device::DeviceBuffer work;
-    if (!work.Allocate(frame::PaddedPixelCount(pixels) * 4)) return false;
-    uint32_t* const result = staged.rgb ? work.as<uint32_t>() : scratch.buffer1;
-    {
-        const device::TextureBinding bindSrc(texRef_Src, staged.working, frameBytes);
-        const device::TextureBinding bindDest(texRef_Dest, scratch.buffer3, frameBytes);
-        const device::TextureBinding bindTemp(texRef_Temp, work.data(), frameBytes);
-        if (!staged.rgb) device::Launch<d_global_Dreamy_YUVtoRGB>(launch, nWidth, nHeight, staged.working);
-
-        device::Launch<d_global_Dreamy_Blur_Step1>(frame::RowLaunch(nHeight), nWidth, nHeight, scratch.buffer3,
-                                                   blurRadius);
-        device::ThreadSynchronize();
-        device::Launch<d_global_Dreamy_Blur_Step2>(frame::ColumnLaunch(nWidth), nWidth, nHeight,
-                                                   work.as<uint32_t>(), blurRadius);
-        device::ThreadSynchronize();
-        device::Launch<d_global_Dreamy_Blend>(launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0, nHeight);
-        device::ThreadSynchronize();
-        // With no region shape the blurred frame is the result.
-        Dreamy_LaunchRegionBlend(launch, nWidth, nHeight, work.as<uint32_t>(), nLeftBound, nRightBound, nTopBound,
-                                 nBottomBound, nRegionShape, fGradient, bInverse);
-        device::ThreadSynchronize();
-        if (!staged.rgb) device::Launch<d_global_Dreamy_RGBtoYUV>(launch, nWidth, nHeight, scratch.buffer1);
-    }
-
-    // An RGB frame's result is the work buffer, which the call frame keeps as it would a scratch
-    // buffer; a YUV frame's is scratch buffer 1, and the work buffer goes.
-    if (staged.rgb) {
-        scratch.handedOut = std::move(work);
-    } else {
-        work.Release();
-    }
-    HandOff(result, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    const LaunchShape launch = frame::PixelLaunch(frame::PixelCount(nWidth, nHeight));
+    return RunRegionEffect<d_global_Dreamy_YUVtoRGB, d_global_Dreamy_RGBtoYUV>(
+        {texRef_Src, texRef_Dest, texRef_Temp, texRef_YUV}, scratch, nWidth, nHeight, pSrc, bRGB, pDevSrc, ppDevDst,
+        pDst, bCopyToHost, [&](uint32_t* work) {
+            device::Launch<d_global_Dreamy_Blur_Step1>(frame::RowLaunch(nHeight), nWidth, nHeight, scratch.buffer3,
+                                                       blurRadius);
+            device::ThreadSynchronize();
+            device::Launch<d_global_Dreamy_Blur_Step2>(frame::ColumnLaunch(nWidth), nWidth, nHeight, work,
+                                                       blurRadius);
+            device::ThreadSynchronize();
+            device::Launch<d_global_Dreamy_Blend>(launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0, nHeight);
+            device::ThreadSynchronize();
+            // With no region shape the blurred frame is the result.
+            Dreamy_LaunchRegionBlend(launch, nWidth, nHeight, work, nLeftBound, nRightBound, nTopBound,
+                                     nBottomBound, nRegionShape, fGradient, bInverse);
+        });
 }
 
 }  // namespace vexlor::effects

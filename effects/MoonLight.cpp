@@ -2,8 +2,6 @@
 // its left, and its red scaled to 72 % of the other two, which tints the frame blue. The moonlight
 // layer is mixed into the frame through a feathered box or ellipse. The effect works in RGB; a YUV
 // frame is converted on the way in and out.
-#include <utility>
-
 #include "effects/Effects.h"
 #include "frame/ColorConversion.h"
 #include "frame/Device.h"
@@ -52,46 +50,22 @@ bool MoonLight(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t
                int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
                uint8_t bCopyToHost) {
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const std::size_t frameBytes = pixels * 4;
-    const LaunchShape launch = frame::PixelLaunch(pixels);
-    device::ThreadSynchronize();
-
-    const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
-    device::DeviceBuffer work;
-    if (!work.Allocate(frame::PaddedPixelCount(pixels) * 4)) return false;
-    uint32_t* const result = staged.rgb ? work.as<uint32_t>() : scratch.buffer1;
-    {
-        const device::TextureBinding bindSrc(texRef_Src, staged.working, frameBytes);
-        const device::TextureBinding bindDest(texRef_Dest, scratch.buffer3, frameBytes);
-        const device::TextureBinding bindTemp(texRef_Temp, work.data(), frameBytes);
-        // Unused when nDegree <= 0: the streak is empty.
-        const int32_t nReciprocal = GuardedDivide(65536, nDegree);
-        if (!staged.rgb) device::Launch<d_global_MoonLight_YUVtoRGB>(launch, nWidth, nHeight, staged.working);
-        device::ThreadSynchronize();
-
-        device::Launch<d_global_MoonLight_Kernel>(launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0, nHeight,
-                                                  nDegree, nReciprocal);
-        device::ThreadSynchronize();
-        // With no region shape the moonlight layer is the result, unblended.
-        if (!MoonLight_LaunchRegionBlend(launch, nWidth, nHeight, work.as<uint32_t>(), nLeftBound, nRightBound,
-                                         nTopBound, nBottomBound, nRegionShape, fGradient, bInverse)) {
-            device::Memcpy(work.data(), scratch.buffer3, frameBytes, device::kDeviceToDevice);
-        }
-        device::ThreadSynchronize();
-        if (!staged.rgb) device::Launch<d_global_MoonLight_RGBtoYUV>(launch, nWidth, nHeight, scratch.buffer1);
-    }
-
-    // An RGB frame's result is the work buffer, which the call frame keeps as it would a scratch
-    // buffer; a YUV frame's is scratch buffer 1, and the work buffer goes.
-    if (staged.rgb) {
-        scratch.handedOut = std::move(work);
-    } else {
-        work.Release();
-    }
-    HandOff(result, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    const LaunchShape launch = frame::PixelLaunch(frame::PixelCount(nWidth, nHeight));
+    // Unused when nDegree <= 0: the streak is empty.
+    const int32_t nReciprocal = GuardedDivide(65536, nDegree);
+    return RunRegionEffect<d_global_MoonLight_YUVtoRGB, d_global_MoonLight_RGBtoYUV>(
+        {texRef_Src, texRef_Dest, texRef_Temp, texRef_YUV}, scratch, nWidth, nHeight, pSrc, bRGB, pDevSrc, ppDevDst,
+        pDst, bCopyToHost, [&](uint32_t* work) {
+            device::Launch<d_global_MoonLight_Kernel>(launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0,
+                                                      nHeight, nDegree, nReciprocal);
+            device::ThreadSynchronize();
+            // With no region shape the moonlight layer is the result, unblended.
+            if (!MoonLight_LaunchRegionBlend(launch, nWidth, nHeight, work, nLeftBound, nRightBound, nTopBound,
+                                             nBottomBound, nRegionShape, fGradient, bInverse)) {
+                device::Memcpy(work, scratch.buffer3, frame::PixelCount(nWidth, nHeight) * 4,
+                               device::kDeviceToDevice);
+            }
+        });
 }
 
 }  // namespace vexlor::effects

@@ -4,15 +4,17 @@
 //
 // A module makes its four named region-blend kernels, reading its own texture references, with
 // VEXLOR_REGION_BLEND_KERNELS; LaunchRegionBlend picks the one that a call's shape and inversion
-// ask for.
+// ask for, and RunRegionEffect is the pipeline around the module's own kernels.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "frame/Arithmetic.h"
 #include "frame/Device.h"
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
+#include "frame/Pipeline.h"
 #include "frame/Texture.h"
 
 namespace vexlor {
@@ -111,6 +113,54 @@ bool LaunchRegionBlend(const LaunchShape& launch, int width, int height, uint32_
         return true;
     }
     return false;
+}
+
+// The texture references of a region effect's module.
+struct RegionTextures {
+    TextureReference<uchar4>& source;  // the unprocessed RGB frame
+    TextureReference<uchar4>& layer;   // scratch buffer 3, which holds the effect layer
+    TextureReference<uchar4>& work;    // the work buffer, which ends with the RGB result
+    TextureReference<uchar4>& yuv;     // a YUV input
+};
+
+// The pipeline of a region effect: it stages the input (a YUV frame converted into scratch buffer
+// 1), allocates the work buffer, binds the textures, runs effect(work), which leaves the RGB result
+// in the work buffer, converts a YUV result back into scratch buffer 1, and hands the result off.
+// It fails only when the work buffer cannot be allocated.
+template <auto YuvToRgbKernel, auto RgbToYuvKernel, class Effect>
+bool RunRegionEffect(const RegionTextures& textures, Scratch& scratch, int32_t nWidth, int32_t nHeight,
+                     const uint32_t* pSrc, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint32_t* pDst,
+                     uint8_t bCopyToHost, Effect&& effect) {
+    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
+    const std::size_t frameBytes = pixels * 4;
+    const LaunchShape launch = frame::PixelLaunch(pixels);
+    device::ThreadSynchronize();
+
+    const RgbStaging staged(textures.yuv, scratch, pSrc, pDevSrc, pixels, bRGB);
+    device::DeviceBuffer work;
+    if (!work.Allocate(frame::PaddedPixelCount(pixels) * 4)) return false;
+    uint32_t* const result = staged.rgb ? work.as<uint32_t>() : scratch.buffer1;
+    {
+        const device::TextureBinding bindSource(textures.source, staged.working, frameBytes);
+        const device::TextureBinding bindLayer(textures.layer, scratch.buffer3, frameBytes);
+        const device::TextureBinding bindWork(textures.work, work.data(), frameBytes);
+        if (!staged.rgb) device::Launch<YuvToRgbKernel>(launch, nWidth, nHeight, staged.working);
+        device::ThreadSynchronize();
+        effect(work.as<uint32_t>());
+        device::ThreadSynchronize();
+        if (!staged.rgb) device::Launch<RgbToYuvKernel>(launch, nWidth, nHeight, scratch.buffer1);
+    }
+
+    // An RGB frame's result is the work buffer, which the call frame keeps as it would a scratch
+    // buffer; a YUV frame's is scratch buffer 1, and the work buffer goes.
+    if (staged.rgb) {
+        scratch.handedOut = std::move(work);
+    } else {
+        work.Release();
+    }
+    HandOff(result, pixels, ppDevDst, pDst, bCopyToHost);
+    device::ThreadSynchronize();
+    return true;
 }
 
 }  // namespace vexlor

@@ -16,6 +16,7 @@ namespace {
 using testing::Gray;
 using testing::Pixels;
 using testing::RegionCall;
+using testing::RegionEffect;
 
 // A call over the whole frame; blurRadius 1.
 RegionCall DreamyCall(int width, int height, Pixels frame) {
@@ -140,25 +141,7 @@ RegionCall Varied() {
     return call;
 }
 
-TEST_F(Dreamy, AYuvFrameIsTheRgbEffectBetweenTheTwoConversions) {
-    testing::ExpectYuvFrameIsTheRgbEffectBetweenConversions(vexlor(), Varied());
-}
-
-TEST_F(Dreamy, ADeviceFrameGivesTheHostResultAndIsOnlyRead) {
-    testing::ExpectHostAndDeviceInputAgree(vexlor(), Varied());
-}
-
-TEST_F(Dreamy, WithoutCopyToHostTheHostFrameIsUntouched) {
-    testing::ExpectNoCopyLeavesTheHostFrameUntouched(vexlor(), Varied());
-}
-
-TEST_F(Dreamy, TheHandedOutResultCanBeChainedIntoTheNextCallAndNothingLeaks) {
-    testing::ExpectTheHandedOutResultChainsAndNothingLeaks(Varied(), [this]() -> IVexlor& { Renew(); return vexlor(); });
-}
-
-TEST_F(Dreamy, AFailedWorkBufferAllocationFailsTheCallAndWritesNothing) {
-    testing::ExpectAFailedWorkBufferFailsTheCall(Varied(), [this]() -> IVexlor& { Renew(); return vexlor(); });
-}
+INSTANTIATE_TEST_SUITE_P(Dreamy, RegionEffect, ::testing::Values(Varied()));
 
 }  // namespace
 }  // namespace vexlor

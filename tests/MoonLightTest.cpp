@@ -16,6 +16,7 @@ namespace {
 using testing::Gray;
 using testing::Pixels;
 using testing::RegionCall;
+using testing::RegionEffect;
 
 // A call over the whole frame.
 RegionCall MoonLightCall(int width, int height, Pixels frame, int nDegree) {
@@ -106,31 +107,7 @@ RegionCall Varied() {
     return call;
 }
 
-TEST_F(MoonLight, AYuvFrameIsTheRgbEffectBetweenTheTwoConversions) {
-    testing::ExpectYuvFrameIsTheRgbEffectBetweenConversions(vexlor(), Varied());
-}
-
-TEST_F(MoonLight, ADeviceFrameGivesTheHostResultAndIsOnlyRead) {
-    testing::ExpectHostAndDeviceInputAgree(vexlor(), Varied());
-}
-
-TEST_F(MoonLight, WithoutCopyToHostTheHostFrameIsUntouched) {
-    testing::ExpectNoCopyLeavesTheHostFrameUntouched(vexlor(), Varied());
-}
-
-TEST_F(MoonLight, TheHandedOutResultCanBeChainedIntoTheNextCallAndNothingLeaks) {
-    testing::ExpectTheHandedOutResultChainsAndNothingLeaks(Varied(), [this]() -> IVexlor& {
-        Renew();
-        return vexlor();
-    });
-}
-
-TEST_F(MoonLight, AFailedWorkBufferAllocationFailsTheCallAndWritesNothing) {
-    testing::ExpectAFailedWorkBufferFailsTheCall(Varied(), [this]() -> IVexlor& {
-        Renew();
-        return vexlor();
-    });
-}
+INSTANTIATE_TEST_SUITE_P(MoonLight, RegionEffect, ::testing::Values(Varied()));
 
 }  // namespace
 }  // namespace vexlor

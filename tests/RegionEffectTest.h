@@ -1,16 +1,16 @@
 // What the tests of the two region effects (dreamy and moonlight) share: one call of either method,
-// frames drawn as maps, and the checks of the ways in and out that both methods keep alike.
+// frames drawn as maps, and the suite of the ways in and out that both methods keep alike.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
-#include "frame/ColorConversion.h"
 
 namespace vexlor::testing {
 
@@ -64,98 +64,19 @@ inline Pixels FromMap(const std::vector<std::string>& rows, const std::map<char,
     return frame;
 }
 
-// A YUV frame, from the host or the device and whatever flag other than 1 marks it, comes out as
-// the RGB effect between the two conversions.
-inline void ExpectYuvFrameIsTheRgbEffectBetweenConversions(IVexlor& vexlor, RegionCall call) {
-    const Pixels yuv = NoiseFrame(call.width, call.height, 5);
-    call.frame.resize(yuv.size());
-    for (std::size_t i = 0; i < yuv.size(); ++i) call.frame[i] = YuvToRgb(Unpack(yuv[i]));
-    Pixels expected = call.Run(vexlor);
-    for (uint32_t& pixel : expected) pixel = RgbToYuv(Unpack(pixel));
-    call.frame = yuv;
-    for (const uint8_t bRGB : {0, 2, 255}) {
-        for (const bool onDevice : {false, true}) {
-            call.bRGB = bRGB, call.onDevice = onDevice;
-            EXPECT_EQ(call.Run(vexlor), expected) << "bRGB " << int(bRGB) << (onDevice ? ", device" : ", host");
-        }
+// The ways in and out that both methods keep alike (RegionEffectTest.cpp), run on a call through
+// every kernel of the method that each test file instantiates the suite for.
+class RegionEffect : public EffectTest, public ::testing::WithParamInterface<RegionCall> {
+protected:
+    // Starts over with a new object, with nothing kept.
+    IVexlor& Fresh() {
+        Renew();
+        return vexlor();
     }
-}
+};
 
-// Host and device input give the same result, and the caller's device frame is only read.
-inline void ExpectHostAndDeviceInputAgree(IVexlor& vexlor, RegionCall call) {
-    const Pixels fromHost = call.Run(vexlor);
-    const DeviceFrame device(call.frame);
-    uint32_t* result = nullptr;
-    Pixels out = Untouched(call.frame.size());
-    ASSERT_EQ(call.Call(vexlor, nullptr, out.data(), device.get(), &result, 1), S_OK);
-    EXPECT_EQ(out, fromHost);
-    EXPECT_NE(result, device.get());
-    EXPECT_EQ(Download(device.get(), call.frame.size()), call.frame) << "the caller's frame was written";
-}
-
-// Without bCopyToHost exactly 1 pDst stays as it was, and the result is on the device alone.
-inline void ExpectNoCopyLeavesTheHostFrameUntouched(IVexlor& vexlor, RegionCall call) {
-    for (const uint8_t bRGB : {1, 0}) {
-        call.bRGB = bRGB;
-        const Pixels expected = call.Run(vexlor);
-        for (const uint8_t bCopyToHost : {0, 2, 255}) {
-            Pixels out = Untouched(call.frame.size());
-            uint32_t* result = nullptr;
-            ASSERT_EQ(call.Call(vexlor, call.frame.data(), out.data(), nullptr, &result, bCopyToHost), S_OK);
-            EXPECT_EQ(out, Untouched(call.frame.size())) << "bCopyToHost " << int(bCopyToHost);
-            ASSERT_NE(result, nullptr);
-            EXPECT_EQ(Download(result, call.frame.size()), expected) << "bCopyToHost " << int(bCopyToHost);
-        }
-    }
-}
-
-// The result handed out, the work buffer of an RGB call, lives until the next call has finished:
-// it can be that call's input, and then goes. A YUV call keeps only the scratch buffer that holds
-// its result. `renew` starts over with a new object and returns it.
-template <class Renew>
-void ExpectTheHandedOutResultChainsAndNothingLeaks(RegionCall call, Renew&& renew) {
-    for (const uint8_t bRGB : {1, 0}) {
-        IVexlor& vexlor = renew();
-        const std::size_t live = device::testing::LiveAllocations();
-        call.bRGB = bRGB;
-        Pixels once = Untouched(call.frame.size());
-        uint32_t* first = nullptr;
-        ASSERT_EQ(call.Call(vexlor, call.frame.data(), once.data(), nullptr, &first, 1), S_OK);
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << "bRGB " << int(bRGB) << ": one buffer kept";
-
-        Pixels twice = Untouched(call.frame.size());
-        uint32_t* second = nullptr;
-        ASSERT_EQ(call.Call(vexlor, nullptr, twice.data(), first, &second, 1), S_OK);
-        EXPECT_NE(second, first);
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << "the first result went when the second call ended";
-        RegionCall again = call;
-        again.frame = once;
-        EXPECT_EQ(twice, again.Run(vexlor)) << "bRGB " << int(bRGB);
-    }
-}
-
-// When the work buffer cannot be allocated the call fails, writes nothing, hands nothing out and
-// keeps nothing; the next call succeeds.
-template <class Renew>
-void ExpectAFailedWorkBufferFailsTheCall(RegionCall call, Renew&& renew) {
-    for (const uint8_t bRGB : {1, 0}) {
-        for (const bool onDevice : {false, true}) {
-            IVexlor& vexlor = renew();
-            const DeviceFrame device(call.frame);
-            const std::size_t live = device::testing::LiveAllocations();
-            Pixels out = Untouched(call.frame.size());
-            uint32_t* result = nullptr;
-            call.bRGB = bRGB;
-            device::testing::FailAllocation(4);  // after the three scratch buffers
-            EXPECT_EQ(call.Call(vexlor, onDevice ? nullptr : call.frame.data(), out.data(),
-                                onDevice ? device.get() : nullptr, &result, 1),
-                      E_FAIL);
-            EXPECT_EQ(out, Untouched(call.frame.size()));
-            EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(device::testing::LiveAllocations(), live);
-            EXPECT_EQ(call.Call(vexlor, call.frame.data(), out.data(), nullptr, &result, 1), S_OK);
-        }
-    }
+inline void PrintTo(const RegionCall& call, std::ostream* out) {
+    *out << call.width << " x " << call.height << ", strength " << call.strength << ", shape " << call.shape;
 }
 
 }  // namespace vexlor::testing
