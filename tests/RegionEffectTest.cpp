@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "TestSupport.h"
 #include "frame/ColorConversion.h"
 
@@ -51,6 +53,19 @@ TEST_P(RegionEffect, WithoutCopyToHostTheHostFrameIsUntouched) {
             EXPECT_EQ(out, Untouched(call.frame.size())) << "bCopyToHost " << int(bCopyToHost);
             ASSERT_NE(result, nullptr);
             EXPECT_EQ(Download(result, call.frame.size()), expected) << "bCopyToHost " << int(bCopyToHost);
+        }
+    }
+}
+
+// A width of 0 is a divisor of the pixel index: the threads of the one block write only padding.
+TEST_P(RegionEffect, AFrameWithNoPixelsSucceeds) {
+    RegionCall call = GetParam();
+    uint32_t pixel = 0;
+    uint32_t* result = nullptr;
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{640, 0}}) {
+        for (const uint8_t bRGB : {1, 0}) {
+            call.width = width, call.height = height, call.bRGB = bRGB;
+            EXPECT_EQ(call.Call(vexlor(), &pixel, &pixel, nullptr, &result, 1), S_OK) << width << " x " << height;
         }
     }
 }

@@ -76,7 +76,7 @@ protected:
 };
 
 inline void PrintTo(const RegionCall& call, std::ostream* out) {
-    *out << call.width << " x " << call.height << ", strength " << call.strength << ", shape " << call.shape;
+    *out << call.width << "x" << call.height << "_strength" << call.strength << "_shape" << call.shape;
 }
 
 }  // namespace vexlor::testing
