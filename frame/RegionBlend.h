@@ -61,6 +61,7 @@ __device__ __forceinline__ float EllipseWeight(const RegionPixel& p, int left, i
     return e <= k ? 1.0f : 0.0f;
 }
 
+// weighted * alpha + rest * (1 - alpha), truncated.
 __device__ __forceinline__ uint32_t Mix(unsigned char weighted, unsigned char rest, float alpha) {
     return TruncateToUint(static_cast<float>(weighted) * alpha + static_cast<float>(rest) * (1.0f - alpha));
 }
