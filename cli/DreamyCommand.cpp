@@ -8,11 +8,7 @@ namespace {
 void Apply(IVexlor& vexlor, Image& frame, const Arguments& arguments) {
     const int radius = arguments.Integer("radius");
     if (radius < 0) throw UsageError("--radius must not be negative");
-    const Region region = ReadRegion(arguments, frame);
-    Check(vexlor.Dreamy(frame.width, frame.height, frame.pixels.data(), frame.pixels.data(), radius, region.top,
-                        region.bottom, region.right, region.left, arguments.Flag("yuv") ? 0 : 1, region.shape,
-                        region.feather, region.inverse, nullptr, nullptr, 1),
-          "Dreamy");
+    ApplyInRegion(vexlor, &IVexlor::Dreamy, "Dreamy", frame, arguments, radius);
 }
 
 VEXLOR_COMMAND({"dreamy",

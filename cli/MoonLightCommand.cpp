@@ -8,11 +8,7 @@ namespace {
 void Apply(IVexlor& vexlor, Image& frame, const Arguments& arguments) {
     const int degree = arguments.Integer("degree");
     if (degree < 0 || degree > 1024) throw UsageError("--degree must lie in 0..1024");
-    const Region region = ReadRegion(arguments, frame);
-    Check(vexlor.MoonLight(frame.width, frame.height, frame.pixels.data(), frame.pixels.data(), degree, region.top,
-                           region.bottom, region.right, region.left, arguments.Flag("yuv") ? 0 : 1, region.shape,
-                           region.feather, region.inverse, nullptr, nullptr, 1),
-          "MoonLight");
+    ApplyInRegion(vexlor, &IVexlor::MoonLight, "MoonLight", frame, arguments, degree);
 }
 
 VEXLOR_COMMAND({"moonlight",

@@ -1,5 +1,5 @@
 // What the dreamy and moonlight commands share: the region the effect shows in, as fractions of the
-// frame, its shape and feather, and whether the mask is inverted.
+// frame, its shape and feather, whether the mask is inverted, and the call of the method.
 #pragma once
 
 #include <cmath>
@@ -51,6 +51,21 @@ inline Region ReadRegion(const Arguments& arguments, const Image& frame) {
             shape == "box" ? 0 : shape == "ellipse" ? 1 : 2,
             static_cast<float>(feather),
             uint8_t{arguments.Flag("inverse")}};
+}
+
+// Dreamy and MoonLight take the same parameters; the fifth is the blur radius or the streak length.
+using RegionMethod = HRESULT (IVexlor::*)(int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t,
+                                          int32_t, int32_t, uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**,
+                                          uint8_t);
+
+// Applies the method to the frame in place, in the region that the options give.
+inline void ApplyInRegion(IVexlor& vexlor, RegionMethod method, const char* name, Image& frame,
+                          const Arguments& arguments, int32_t strength) {
+    const Region region = ReadRegion(arguments, frame);
+    Check((vexlor.*method)(frame.width, frame.height, frame.pixels.data(), frame.pixels.data(), strength, region.top,
+                           region.bottom, region.right, region.left, arguments.Flag("yuv") ? 0 : 1, region.shape,
+                           region.feather, region.inverse, nullptr, nullptr, 1),
+          name);
 }
 
 }  // namespace vexlor::cli
