@@ -15,10 +15,5 @@ bool FishEye_NoInverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, f
 bool FishEye_Inverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, float, int32_t, int32_t,
                      uint32_t*, uint32_t**, uint8_t) { return false; }
 
-bool MoonLight(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-               uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool Dreamy(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-            uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
 }  // namespace vexlor::effects

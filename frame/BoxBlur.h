@@ -58,6 +58,8 @@ using BoxBlurOutput = typename BoxSum<Element>::Output;
 template <class Element>
 __device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& source, BoxBlurOutput<Element>* dst,
                                             int first, int stride, int length, int radius) {
+    // A frame with no rows or no columns has empty lines, with nothing to emit.
+    if (length <= 0) return;
     BoxSum<Element> sum;
     auto at = [&](int position) { return first + position * stride; };
     for (int p = 0; p <= radius; ++p) sum.Add(tex1Dfetch(source, at(p)));

@@ -108,6 +108,12 @@ TEST(BoxBlur, ColourChannelsAreAveragedApartAndByte3IsCleared) {
               }));
 }
 
+TEST(BoxBlur, AFrameWithNoRowsOrNoColumnsWritesNothing) {
+    // Columns of no rows, and rows of no columns: the padding check of BlurGray sees any write.
+    EXPECT_EQ(BlurGray(Plane{}, 640, 0, 1), Plane{});
+    EXPECT_EQ(BlurGray(Plane{}, 0, 7, 1), Plane{});
+}
+
 TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
     // A radius far past the frame is clamped, and every pixel is the mean of the whole frame here.
     const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
