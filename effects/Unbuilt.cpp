@@ -51,12 +51,6 @@ bool Woodcut_YUV(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, 
     return false;
 }
 
-bool FishEye_NoInverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, float, int32_t, int32_t,
-                       uint32_t*, uint32_t**, uint8_t) { return false; }
-
-bool FishEye_Inverse(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, float, int32_t, int32_t,
-                     uint32_t*, uint32_t**, uint8_t) { return false; }
-
 bool MoonLight(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                uint8_t, int32_t, float, uint8_t, uint32_t*, uint32_t**, uint8_t) { return false; }
 
