@@ -13,9 +13,6 @@ bool PenInk(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, uint8
     return false;
 }
 
-bool Kaleidoscope(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, int32_t, uint8_t,
-                  uint32_t*, uint32_t**, uint8_t) { return false; }
-
 bool Abstractionism(Scratch&, int32_t, int32_t, const uint32_t*, uint32_t*, float, int32_t, int32_t, uint8_t,
                     uint32_t*, uint32_t**, uint8_t) { return false; }
 
