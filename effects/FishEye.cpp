@@ -25,7 +25,7 @@ template <Mapping kMapping>
 __device__ __forceinline__ void FishEyePixel(int width, int height, uint32_t* Dest, int nGridWidth, float curvature,
                                              float dMaxRSqaure, float scale, int CenterX, int CenterY) {
     const int i = ResamplePixelIndex(nGridWidth);
-    const int row = GuardedDivide(i, width), col = GuardedRemainder(i, width);
+    const int row = GuardedDivide(i, width), col = i - row * width;
     const int dx = col - CenterX, dy = row - CenterY;
     const float squaredDistance = static_cast<float>(dx * dx + dy * dy);
     if (!(dMaxRSqaure >= squaredDistance)) {

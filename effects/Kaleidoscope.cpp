@@ -20,8 +20,9 @@ constexpr uint32_t kYuvBlack = 0x00108080;  // V 128, U 128, Y 16
 
 VEXLOR_TEXTURE(uchar4, texRef_Src);
 
-// The 16.16 position moved by whole frame sides into 0 .. side16 - 1.
+// The 16.16 position moved by whole frame sides into 0 .. side16 - 1; most already lie there.
 __device__ __forceinline__ int Wrap(int position, int side16) {
+    if (position >= 0 && position < side16) return position;
     const int remainder = GuardedRemainder(position, side16);
     return remainder < 0 ? remainder + side16 : remainder;
 }
@@ -31,7 +32,7 @@ __device__ __forceinline__ int Wrap(int position, int side16) {
 __global__ void d_testing_filter_global_kaleidoscope(int width, int height, uint32_t* Dest, int nGridWidth,
                                                      float angle2, int segmentNum, int xOffset, int yOffset) {
     const int i = ResamplePixelIndex(nGridWidth);
-    const int row = GuardedDivide(i, width), col = GuardedRemainder(i, width);
+    const int row = GuardedDivide(i, width), col = i - row * width;
     const int dx = col - width / 2, dy = row - height / 2;
     float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
     if (dx != 0 || dy != 0) {
