@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
+#include "FrameCalls.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -32,28 +32,15 @@ struct FishEyeCall {
     int centerX = 0, centerY = 0;
     bool onDevice = false;
 
-    HRESULT Call(IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                 uint8_t bCopyToHost) const {
-        auto method = this->method == Method::kNoInverse ? &IVexlor::FishEye_NoInverse : &IVexlor::FishEye_Inverse;
-        return (vexlor.*method)(width, height, pSrc, pDst, curvature, ratio, centerX, centerY, pDevSrc, ppDevDst,
-                                bCopyToHost);
+    testing::FrameMethod Bound(IVexlor& vexlor) const {
+        return [*this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
+                                uint8_t bCopyToHost) {
+            auto fishEye = method == Method::kNoInverse ? &IVexlor::FishEye_NoInverse : &IVexlor::FishEye_Inverse;
+            return (vexlor.*fishEye)(width, height, pSrc, pDst, curvature, ratio, centerX, centerY, pDevSrc,
+                                     ppDevDst, bCopyToHost);
+        };
     }
-
-    // The host result, which must also be what the device address handed out holds.
-    Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        EXPECT_EQ(Call(vexlor, onDevice ? nullptr : frame.data(), out.data(), onDevice ? device->get() : nullptr,
-                       &result, 1),
-                  S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        return out;
-    }
+    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, Bound(vexlor)); }
 };
 
 class FishEye : public testing::EffectTest {};
@@ -206,7 +193,7 @@ TEST_F(FishEye, AFrameWithoutPixelsSucceeds) {
         for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}}) {
             uint32_t* result = nullptr;
             const FishEyeCall call{method, width, height, none};
-            EXPECT_EQ(call.Call(vexlor(), none.data(), out.data(), nullptr, &result, 1), S_OK) << Name(method);
+            EXPECT_EQ(call.Bound(vexlor())(none.data(), out.data(), nullptr, &result, 1), S_OK) << Name(method);
             EXPECT_NE(result, nullptr);
         }
     }
@@ -216,17 +203,7 @@ TEST_F(FishEye, ADeviceFrameIsOnlyReadAndWithoutTheCopyFlagTheHostOutputIsUntouc
     const Pixels frame = testing::NoiseFrame(33, 21, 5);
     for (const Method method : {Method::kNoInverse, Method::kInverse}) {
         const FishEyeCall call{method, 33, 21, frame, 0.08f, 0.9f, 15, 11};
-        const Pixels expected = call.Run(vexlor());
-        for (const uint8_t bCopyToHost : {0, 2, 255}) {
-            const testing::DeviceFrame device(frame);
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            ASSERT_EQ(call.Call(vexlor(), nullptr, out.data(), device.get(), &result, bCopyToHost), S_OK);
-            EXPECT_EQ(out, testing::Untouched(frame.size())) << Name(method) << " flag " << int(bCopyToHost);
-            ASSERT_NE(result, nullptr);
-            EXPECT_EQ(testing::Download(result, frame.size()), expected) << Name(method);
-            EXPECT_EQ(testing::Download(device.get(), frame.size()), frame) << Name(method);
-        }
+        testing::ExpectDeviceFrameOnlyRead(frame, call.Run(vexlor()), call.Bound(vexlor()), Name(method));
     }
 }
 
@@ -237,7 +214,7 @@ TEST_F(FishEye, ASkippedLaunchStillHandsOutTheResultBuffer) {
         Pixels out(frame.size());
         uint32_t* result = nullptr;
         device::testing::FailLaunches(true);
-        EXPECT_EQ(call.Call(vexlor(), frame.data(), out.data(), nullptr, &result, 1), S_OK);
+        EXPECT_EQ(call.Bound(vexlor())(frame.data(), out.data(), nullptr, &result, 1), S_OK);
         device::testing::FailLaunches(false);
         EXPECT_NE(result, nullptr) << Name(method);
     }
@@ -246,17 +223,8 @@ TEST_F(FishEye, ASkippedLaunchStillHandsOutTheResultBuffer) {
 TEST_F(FishEye, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
     const Pixels frame = testing::NoiseFrame(8, 8);
     for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        const FishEyeCall call{method, 8, 8, frame};
-        for (const int k : {1, 2, 3}) {
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            device::testing::FailAllocation(k);
-            EXPECT_EQ(call.Call(vexlor(), frame.data(), out.data(), nullptr, &result, 1), E_FAIL)
-                << Name(method) << " allocation " << k;
-            device::testing::FailAllocation(0);
-            EXPECT_EQ(out, testing::Untouched(frame.size()));
-            EXPECT_EQ(result, nullptr);
-        }
+        testing::ExpectScratchFailureWritesNothing(frame, FishEyeCall{method, 8, 8, frame}.Bound(vexlor()),
+                                                   Name(method));
     }
 }
 

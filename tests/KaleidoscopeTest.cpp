@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <random>
 
+#include "FrameCalls.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -29,27 +29,14 @@ struct KaleidoscopeCall {
     uint8_t bRGB = 1;
     bool onDevice = false;
 
-    HRESULT Call(IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                 uint8_t bCopyToHost) const {
-        return vexlor.Kaleidoscope(width, height, pSrc, pDst, angle2, segmentNum, xOffset, yOffset, bRGB, pDevSrc,
-                                   ppDevDst, bCopyToHost);
+    testing::FrameMethod Bound(IVexlor& vexlor) const {
+        return [*this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
+                                uint8_t bCopyToHost) {
+            return vexlor.Kaleidoscope(width, height, pSrc, pDst, angle2, segmentNum, xOffset, yOffset, bRGB, pDevSrc,
+                                       ppDevDst, bCopyToHost);
+        };
     }
-
-    // The host result, which must also be what the device address handed out holds.
-    Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        EXPECT_EQ(Call(vexlor, onDevice ? nullptr : frame.data(), out.data(), onDevice ? device->get() : nullptr,
-                       &result, 1),
-                  S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        return out;
-    }
+    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, Bound(vexlor)); }
 };
 
 // A 64 x 64 frame of four times the column in byte 0 and four times the row in byte 1, so that a
@@ -178,17 +165,7 @@ TEST_F(Kaleidoscope, ASkippedLaunchLeavesTheBlackOfTheFramesFormat) {
 TEST_F(Kaleidoscope, ADeviceFrameIsOnlyReadAndWithoutTheCopyFlagTheHostOutputIsUntouched) {
     const Pixels frame = testing::NoiseFrame(33, 21, 5);
     const KaleidoscopeCall call{33, 21, frame, -2.5f, 4, 30, -7};
-    const Pixels expected = call.Run(vexlor());
-    for (const uint8_t bCopyToHost : {0, 2, 255}) {
-        const testing::DeviceFrame device(frame);
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        ASSERT_EQ(call.Call(vexlor(), nullptr, out.data(), device.get(), &result, bCopyToHost), S_OK);
-        EXPECT_EQ(out, testing::Untouched(frame.size())) << int(bCopyToHost);
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(testing::Download(result, frame.size()), expected);
-        EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
-    }
+    testing::ExpectDeviceFrameOnlyRead(frame, call.Run(vexlor()), call.Bound(vexlor()), "Kaleidoscope");
 }
 
 TEST_F(Kaleidoscope, AFrameWithoutPixelsSucceeds) {
@@ -197,23 +174,14 @@ TEST_F(Kaleidoscope, AFrameWithoutPixelsSucceeds) {
     for (const uint8_t bRGB : {1, 0}) {
         uint32_t* result = nullptr;
         const KaleidoscopeCall call{0, 0, none, 0.0f, 3, 0, 0, bRGB};
-        EXPECT_EQ(call.Call(vexlor(), none.data(), out.data(), nullptr, &result, 1), S_OK);
+        EXPECT_EQ(call.Bound(vexlor())(none.data(), out.data(), nullptr, &result, 1), S_OK);
         EXPECT_NE(result, nullptr);
     }
 }
 
 TEST_F(Kaleidoscope, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
     const Pixels frame = testing::NoiseFrame(8, 8);
-    const KaleidoscopeCall call{8, 8, frame};
-    for (const int k : {1, 2, 3}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        device::testing::FailAllocation(k);
-        EXPECT_EQ(call.Call(vexlor(), frame.data(), out.data(), nullptr, &result, 1), E_FAIL) << k;
-        device::testing::FailAllocation(0);
-        EXPECT_EQ(out, testing::Untouched(frame.size()));
-        EXPECT_EQ(result, nullptr);
-    }
+    testing::ExpectScratchFailureWritesNothing(frame, KaleidoscopeCall{8, 8, frame}.Bound(vexlor()), "Kaleidoscope");
 }
 
 // 2pi added one single-precision addition at a time.
