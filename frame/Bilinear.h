@@ -1,0 +1,55 @@
+// Reading a frame between its pixels: the bilinear sample at a 16.16 fixed-point position, and the
+// launch of the effects that resample a frame this way.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/Frame.h"
+#include "frame/KernelLanguage.h"
+#include "frame/Texture.h"
+
+namespace vexlor {
+
+// The frame bound to `texture` at (sx, sy), upper 16 bits the column (row), lower 16 bits the
+// fraction; the position lies inside the width x height frame. Bytes 0..2 are interpolated from the
+// four neighbours in integer arithmetic (every step lies between its inputs), byte 3 is 0. The
+// neighbours do not wrap: in the last column the right one is the pixel itself, in the last row the
+// lower pair is the row itself.
+__device__ __forceinline__ uint32_t BilinearSample(const TextureReference<uchar4>& texture, int width, int height,
+                                                   int sx, int sy) {
+    const int ix = sx >> 16, iy = sy >> 16;
+    const int fx = sx & 0xFFFF, fy = sy & 0xFFFF;
+    const int base = iy * width + ix;
+    const int right = ix + 1 != width ? 1 : 0;
+    const int below = iy + 1 != height ? width : 0;
+    const uchar4 p00 = tex1Dfetch(texture, base), p01 = tex1Dfetch(texture, base + right);
+    const uchar4 p10 = tex1Dfetch(texture, base + below), p11 = tex1Dfetch(texture, base + below + right);
+    auto lerp = [](int from, int to, int fraction) { return (fraction * (to - from) + (from << 16)) >> 16; };
+    auto channel = [&](int c00, int c01, int c10, int c11) {
+        return lerp(lerp(c00, c01, fx), lerp(c10, c11, fx), fy);
+    };
+    return Pack(channel(p00.x, p01.x, p10.x, p11.x), channel(p00.y, p01.y, p10.y, p11.y),
+                channel(p00.z, p01.z, p10.z, p11.z));
+}
+
+// The resampling launch: G = ceil(N / 256) blocks of 16 x 16 threads in a row, G passed to the
+// kernel as nGridWidth. Thread (x, y) of block b takes pixel 16 b + x + 16 G y, so the launch visits
+// 0 .. 256 G - 1 once; the threads past the last pixel write into the padding.
+__device__ __forceinline__ int ResamplePixelIndex(int nGridWidth) {
+    return static_cast<int>((blockIdx.x * blockDim.x + threadIdx.x) +
+                            nGridWidth * (blockIdx.y * blockDim.y + threadIdx.y) * blockDim.x);
+}
+
+namespace frame {
+
+inline int ResampleGridWidth(int64_t pixels) {
+    return static_cast<int>((pixels + kBlockThreads - 1) / kBlockThreads);
+}
+
+// No blocks for a frame without pixels: the launch is refused and nothing runs.
+inline LaunchShape ResampleLaunch(int nGridWidth) {
+    return {dim3(static_cast<unsigned>(nGridWidth)), dim3(kBlockSide, kBlockSide)};
+}
+
+}  // namespace frame
+}  // namespace vexlor
