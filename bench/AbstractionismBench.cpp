@@ -7,17 +7,9 @@ namespace {
 
 // Args: blur radius, workers (0: all).
 void Abstractionism(benchmark::State& state) {
-    const int radius = int(state.range(0));
-    const WorkerScope workers(state.range(1) == 0 ? 1 << 20 : int(state.range(1)));
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.Abstractionism(kHd.width, kHd.height, frame.data(), out.data(), 1.0f, radius, 32, 1, nullptr, &result,
-                              1);
-    }
-    CountFrames(state, kHd);
+    EffectCall call(state, 1);
+    for (auto _ : state) call.Run(&Vexlor::Abstractionism, 1.0f, int(state.range(0)), 32, 1);
+    CountFrames(state, call.size);
 }
 BENCHMARK(Abstractionism)
     ->ArgNames({"radius", "workers"})

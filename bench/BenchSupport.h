@@ -1,12 +1,16 @@
-// What the benchmarks share: frames of the usual sizes and an effect object.
+// What the benchmarks share: frames of the usual sizes, the workers they run with and an effect
+// called through the interface.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "frame/Device.h"
+#include "frame/Frame.h"
 #include "interface/Vexlor.h"
 
 namespace vexlor::bench {
@@ -35,11 +39,51 @@ inline void CountFrames(benchmark::State& state, FrameSize size) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Runs the benchmark body with `workers` workers, restoring all of them afterwards.
+// Runs the benchmark body with the workers its argument `index` names (0: all of them), restoring
+// all of them afterwards.
 class WorkerScope {
 public:
-    explicit WorkerScope(int workers) { device::testing::SetWorkers(workers); }
-    ~WorkerScope() { device::testing::SetWorkers(1 << 20); }
+    static constexpr int kAll = 1 << 20;
+
+    WorkerScope(const benchmark::State& state, int index) {
+        device::testing::SetWorkers(state.range(index) == 0 ? kAll : int(state.range(index)));
+    }
+    ~WorkerScope() { device::testing::SetWorkers(kAll); }
+    WorkerScope(const WorkerScope&) = delete;
+    WorkerScope& operator=(const WorkerScope&) = delete;
+};
+
+// A padded device frame of `size`, with `pixels` copied to its start when given.
+inline device::DeviceBuffer DeviceFrame(FrameSize size, std::span<const uint32_t> pixels = {}) {
+    device::DeviceBuffer buffer;
+    buffer.Allocate(frame::PaddedPixelCount(int64_t(size.width) * size.height) * 4);
+    if (!pixels.empty()) device::Memcpy(buffer.data(), pixels.data(), pixels.size_bytes(), device::kHostToDevice);
+    return buffer;
+}
+
+inline constexpr int kNoWorkersArg = -1;
+
+// An effect called through the interface on a noise frame from the host: the frame, the host
+// output, the object and the device result it hands back. With a workers argument it runs with the
+// workers that argument names; without one it leaves them as they are.
+struct EffectCall {
+    explicit EffectCall(const benchmark::State& state, int workersArg = kNoWorkersArg, FrameSize frameSize = kHd)
+        : size(frameSize), frame(NoiseFrame(frameSize)), out(frame.size()) {
+        if (workersArg != kNoWorkersArg) workers.emplace(state, workersArg);
+    }
+
+    // The usual call: method(width, height, frame, out, params..., no device source, &result,
+    // copy to the host).
+    template <class Method, class... Params>
+    void Run(Method method, Params... params) {
+        (vexlor.*method)(size.width, size.height, frame.data(), out.data(), params..., nullptr, &result, 1);
+    }
+
+    std::optional<WorkerScope> workers;
+    FrameSize size;
+    std::vector<uint32_t> frame, out;
+    Vexlor vexlor;
+    uint32_t* result = nullptr;
 };
 
 }  // namespace vexlor::bench

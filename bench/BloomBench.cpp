@@ -8,11 +8,8 @@ namespace {
 
 // Args: lights, taps per light, workers (0: all).
 void Bloom(benchmark::State& state) {
-    const FrameSize size = kHd;
     const int lights = int(state.range(0)), taps = int(state.range(1));
-    const WorkerScope workers(state.range(2) == 0 ? 1 << 20 : int(state.range(2)));
-    const std::vector<uint32_t> frame = NoiseFrame(size);
-    std::vector<uint32_t> out(frame.size());
+    EffectCall call(state, 2);
     std::vector<int32_t> table;
     for (int l = 0; l < lights; ++l) {
         const double angle = 6.283185307179586 * l / lights;
@@ -23,13 +20,9 @@ void Bloom(benchmark::State& state) {
     }
     std::vector<float> weights(taps);
     for (int k = 0; k < taps; ++k) weights[k] = float(taps - k) / taps;
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.Bloom(size.width, size.height, frame.data(), out.data(), 1920, 0, table.data(), weights.data(),
-                     uint8_t(taps), uint16_t(lights), nullptr, &result, 1);
-    }
-    CountFrames(state, size);
+    for (auto _ : state)
+        call.Run(&Vexlor::Bloom, 1920, 0, table.data(), weights.data(), uint8_t(taps), uint16_t(lights));
+    CountFrames(state, call.size);
 }
 BENCHMARK(Bloom)
     ->ArgNames({"lights", "taps", "workers"})

@@ -16,14 +16,10 @@ enum Passes { kBoth, kRows, kColumns };
 void ColourBoxBlur(benchmark::State& state) {
     const auto passes = Passes(state.range(0));
     const int radius = int(state.range(1));
-    const WorkerScope workers(state.range(2) == 0 ? 1 << 20 : int(state.range(2)));
+    const WorkerScope workers(state, 2);
     const std::vector<uint32_t> source = NoiseFrame(kHd);
-    const int64_t pixels = int64_t(kHd.width) * kHd.height;
-    device::DeviceBuffer frame, temp;
-    frame.Allocate(frame::PaddedPixelCount(pixels) * 4);
-    temp.Allocate(frame::PaddedPixelCount(pixels) * 4);
-    device::Memcpy(frame.data(), source.data(), pixels * 4, device::kHostToDevice);
-    device::Memcpy(temp.data(), source.data(), pixels * 4, device::kHostToDevice);
+    const int64_t pixels = int64_t(source.size());
+    const device::DeviceBuffer frame = DeviceFrame(kHd, source), temp = DeviceFrame(kHd, source);
     const device::TextureBinding bindSrc(texRef_Src, frame.data(), pixels * 4);
     const device::TextureBinding bindDest(texRef_Dest, temp.data(), pixels * 4);
     for (auto _ : state) {

@@ -1,10 +1,15 @@
 // Colour edge through the interface on an HD frame: the cost must not grow with the radius.
-#include "RadiusBench.h"
+#include "BenchSupport.h"
 
 namespace vexlor::bench {
 namespace {
 
-void ColorEdge(benchmark::State& state) { BenchRadius<&Vexlor::ColorEdge>(state); }
+// Arg: blur radius.
+void ColorEdge(benchmark::State& state) {
+    EffectCall call(state);
+    for (auto _ : state) call.Run(&Vexlor::ColorEdge, int(state.range(0)), 1);
+    CountFrames(state, call.size);
+}
 BENCHMARK(ColorEdge)->ArgNames({"radius"})->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,16 +7,10 @@ namespace {
 
 // Args: blur radius (all four).
 void ColorPainting(benchmark::State& state) {
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> out(frame.size());
     const int radius = int(state.range(0));
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.ColorPainting(kHd.width, kHd.height, frame.data(), out.data(), radius, radius, radius, radius, 40, 20,
-                             30, 1, nullptr, &result, 1);
-    }
-    CountFrames(state, kHd);
+    EffectCall call(state);
+    for (auto _ : state) call.Run(&Vexlor::ColorPainting, radius, radius, radius, radius, 40, 20, 30, 1);
+    CountFrames(state, call.size);
 }
 BENCHMARK(ColorPainting)->ArgNames({"radius"})->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -57,13 +57,10 @@ BENCHMARK(YuvToRgbUncheckedLoop)->Unit(benchmark::kMillisecond);
 
 // Arg: workers (0: all).
 void YuvToRgbLaunch(benchmark::State& state) {
-    const WorkerScope workers(state.range(0) == 0 ? 1 << 20 : int(state.range(0)));
+    const WorkerScope workers(state, 0);
     const std::vector<uint32_t> source = NoiseFrame(kHd);
-    const int64_t pixels = int64_t(kHd.width) * kHd.height;
-    device::DeviceBuffer input, output;
-    input.Allocate(frame::PaddedPixelCount(pixels) * 4);
-    output.Allocate(frame::PaddedPixelCount(pixels) * 4);
-    device::Memcpy(input.data(), source.data(), pixels * 4, device::kHostToDevice);
+    const int64_t pixels = int64_t(source.size());
+    const device::DeviceBuffer input = DeviceFrame(kHd, source), output = DeviceFrame(kHd);
     const device::TextureBinding bound(texRef_YUV, input.data(), pixels * 4);
     for (auto _ : state) {
         device::Launch<d_global_Bench_YUVtoRGB>(frame::PixelLaunch(pixels), kHd.width, kHd.height,

@@ -9,10 +9,8 @@ namespace {
 // Args: radius, workers (0: all).
 void GaussianBlur(benchmark::State& state) {
     const int radius = int(state.range(0));
-    const WorkerScope workers(state.range(1) == 0 ? 1 << 20 : int(state.range(1)));
     const FrameSize padded{((kHd.width + 2 * radius) / 16 + 1) * 16, ((kHd.height + 2 * radius) / 16 + 1) * 16};
-    const std::vector<uint32_t> frame = NoiseFrame(padded);
-    std::vector<uint32_t> out(frame.size());
+    EffectCall call(state, 1, padded);
     std::vector<int32_t> mask;
     int32_t sum = 0;
     for (int k = -radius; k <= radius; ++k) {
@@ -20,10 +18,9 @@ void GaussianBlur(benchmark::State& state) {
         sum += mask.back();
     }
     const std::vector<int32_t> columns(kHd.width, sum), rows(kHd.height, sum);
-    Vexlor vexlor;
     for (auto _ : state) {
-        vexlor.GaussianBlur(frame.data(), out.data(), kHd.height, kHd.width, radius, mask.data(), columns.data(),
-                            rows.data(), nullptr, nullptr, 1);
+        call.vexlor.GaussianBlur(call.frame.data(), call.out.data(), kHd.height, kHd.width, radius, mask.data(),
+                                 columns.data(), rows.data(), nullptr, nullptr, 1);
     }
     CountFrames(state, kHd);
 }

@@ -6,18 +6,9 @@ namespace {
 
 // Args: radius, bRGB, workers (0: all).
 void Glow(benchmark::State& state) {
-    const FrameSize size = kHd;
-    const int radius = int(state.range(0));
-    const WorkerScope workers(state.range(2) == 0 ? 1 << 20 : int(state.range(2)));
-    const std::vector<uint32_t> frame = NoiseFrame(size);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.Glow(size.width, size.height, frame.data(), out.data(), radius, 0.5f, uint8_t(state.range(1)), nullptr,
-                    &result, 1);
-    }
-    CountFrames(state, size);
+    EffectCall call(state, 2);
+    for (auto _ : state) call.Run(&Vexlor::Glow, int(state.range(0)), 0.5f, uint8_t(state.range(1)));
+    CountFrames(state, call.size);
 }
 BENCHMARK(Glow)
     ->ArgNames({"radius", "rgb", "workers"})

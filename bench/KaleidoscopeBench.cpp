@@ -7,17 +7,9 @@ namespace {
 // Args: bRGB (1: RGB frame, 0: YUV frame, whose black pre-fill is copied rather than set), workers
 // (0: all).
 void Kaleidoscope(benchmark::State& state) {
-    const uint8_t bRGB = uint8_t(state.range(0));
-    const WorkerScope workers(state.range(1) == 0 ? 1 << 20 : int(state.range(1)));
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.Kaleidoscope(kHd.width, kHd.height, frame.data(), out.data(), 0.4f, 6, 700, 400, bRGB, nullptr,
-                            &result, 1);
-    }
-    CountFrames(state, kHd);
+    EffectCall call(state, 1);
+    for (auto _ : state) call.Run(&Vexlor::Kaleidoscope, 0.4f, 6, 700, 400, uint8_t(state.range(0)));
+    CountFrames(state, call.size);
 }
 BENCHMARK(Kaleidoscope)
     ->ArgNames({"rgb", "workers"})

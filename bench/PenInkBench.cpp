@@ -6,17 +6,9 @@ namespace {
 
 // Args: bRGB, workers (0: all).
 void PenInk(benchmark::State& state) {
-    const FrameSize size = kHd;
-    const WorkerScope workers(state.range(1) == 0 ? 1 << 20 : int(state.range(1)));
-    const std::vector<uint32_t> frame = NoiseFrame(size);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        vexlor.PenInk(size.width, size.height, frame.data(), out.data(), 0.5f, uint8_t(state.range(0)), nullptr,
-                      &result, 1);
-    }
-    CountFrames(state, size);
+    EffectCall call(state, 1);
+    for (auto _ : state) call.Run(&Vexlor::PenInk, 0.5f, uint8_t(state.range(0)));
+    CountFrames(state, call.size);
 }
 BENCHMARK(PenInk)
     ->ArgNames({"rgb", "workers"})

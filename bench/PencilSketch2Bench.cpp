@@ -6,16 +6,14 @@ namespace {
 
 // Args: workers (0: all).
 void PencilSketch2(benchmark::State& state) {
-    const WorkerScope workers(state.range(0) == 0 ? 1 << 20 : int(state.range(0)));
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> bright(frame.size()), gray(frame.size());
-    std::vector<uint8_t> edge(frame.size());
-    Vexlor vexlor;
+    EffectCall call(state, 0);  // call.out takes the bright layer
+    std::vector<uint32_t> gray(call.frame.size());
+    std::vector<uint8_t> edge(call.frame.size());
     for (auto _ : state) {
-        vexlor.PencilSketch2(kHd.width, kHd.height, frame.data(), bright.data(), 0, 20, 255, 0, 0, 0, 0, edge.data(),
-                             gray.data(), nullptr, nullptr, 1);
+        call.vexlor.PencilSketch2(kHd.width, kHd.height, call.frame.data(), call.out.data(), 0, 20, 255, 0, 0, 0, 0,
+                                  edge.data(), gray.data(), nullptr, nullptr, 1);
     }
-    CountFrames(state, kHd);
+    CountFrames(state, call.size);
 }
 BENCHMARK(PencilSketch2)->ArgNames({"workers"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

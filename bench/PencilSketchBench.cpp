@@ -6,18 +6,14 @@ namespace {
 
 // Args: blur radius, bColor, workers (0: all).
 void PencilSketch(benchmark::State& state) {
-    const FrameSize size = kHd;
-    const WorkerScope workers(state.range(2) == 0 ? 1 << 20 : int(state.range(2)));
-    const std::vector<uint32_t> frame = NoiseFrame(size);
-    std::vector<uint32_t> out(frame.size());
-    std::vector<uint8_t> strokes(std::size_t(2) * (size.width + size.height) - 2);
+    EffectCall call(state, 2);
+    std::vector<uint8_t> strokes(std::size_t(2) * (kHd.width + kHd.height) - 2);
     for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k] = uint8_t(k * 2654435761u >> 28);
-    Vexlor vexlor;
     for (auto _ : state) {
-        vexlor.PencilSketch(size.width, size.height, frame.data(), out.data(), int(state.range(0)), 60, 64,
-                            uint8_t(state.range(1)), 0, 0, 0, 0, strokes.data(), nullptr, nullptr, 0);
+        call.vexlor.PencilSketch(kHd.width, kHd.height, call.frame.data(), call.out.data(), int(state.range(0)), 60,
+                                 64, uint8_t(state.range(1)), 0, 0, 0, 0, strokes.data(), nullptr, nullptr, 0);
     }
-    CountFrames(state, size);
+    CountFrames(state, call.size);
 }
 BENCHMARK(PencilSketch)
     ->ArgNames({"radius", "color", "workers"})

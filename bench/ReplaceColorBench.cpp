@@ -13,20 +13,10 @@ constexpr Rule kRules[] = {{128, 128, 90, 240}, {90, 240, 128, 128}, {90, 240, 1
 // Args: rule (1..3), YUV frame (0 or 1).
 void ReplaceColor(benchmark::State& state) {
     const Rule rule = kRules[state.range(0) - 1];
-    const bool yuv = state.range(1) == 1;
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        if (yuv)
-            vexlor.ReplaceColor_YUV(kHd.width, kHd.height, frame.data(), out.data(), 120, rule.oriCb, rule.oriCr, 0,
-                                    rule.repCb, rule.repCr, 30, nullptr, &result, 1);
-        else
-            vexlor.ReplaceColor_RGB(kHd.width, kHd.height, frame.data(), out.data(), 120, rule.oriCb, rule.oriCr, 0,
-                                    rule.repCb, rule.repCr, 30, nullptr, &result, 1);
-    }
-    CountFrames(state, kHd);
+    const auto method = state.range(1) == 1 ? &Vexlor::ReplaceColor_YUV : &Vexlor::ReplaceColor_RGB;
+    EffectCall call(state);
+    for (auto _ : state) call.Run(method, 120, rule.oriCb, rule.oriCr, 0, rule.repCb, rule.repCr, 30);
+    CountFrames(state, call.size);
 }
 BENCHMARK(ReplaceColor)
     ->ArgNames({"rule", "yuv"})

@@ -6,20 +6,10 @@ namespace {
 
 // Args: YUV frame (0 or 1), blur radius, workers (0: all).
 void Woodcut(benchmark::State& state) {
-    const bool yuv = state.range(0) == 1;
-    const float radius = float(state.range(1));
-    const WorkerScope workers(state.range(2) == 0 ? 1 << 20 : int(state.range(2)));
-    const std::vector<uint32_t> frame = NoiseFrame(kHd);
-    std::vector<uint32_t> out(frame.size());
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-    for (auto _ : state) {
-        if (yuv)
-            vexlor.Woodcut_YUV(kHd.width, kHd.height, frame.data(), out.data(), radius, nullptr, &result, 1);
-        else
-            vexlor.Woodcut_RGB(kHd.width, kHd.height, frame.data(), out.data(), radius, nullptr, &result, 1);
-    }
-    CountFrames(state, kHd);
+    const auto method = state.range(0) == 1 ? &Vexlor::Woodcut_YUV : &Vexlor::Woodcut_RGB;
+    EffectCall call(state, 2);
+    for (auto _ : state) call.Run(method, float(state.range(1)));
+    CountFrames(state, call.size);
 }
 BENCHMARK(Woodcut)
     ->ArgNames({"yuv", "radius", "workers"})
