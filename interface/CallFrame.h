@@ -50,7 +50,17 @@ public:
     // Runs pipeline(Scratch&, uint32_t** result) -> bool.
     template <class Pipeline>
     HRESULT Run(const FrameCall& call, Pipeline&& pipeline) {
-        const platform::ScopedLock lock(platform::EffectLock());
+        try {
+            const platform::ScopedLock lock(platform::EffectLock());
+            return RunLocked(call, pipeline);
+        } catch (...) {
+            return E_FAIL;  // the lock could not be taken
+        }
+    }
+
+private:
+    template <class Pipeline>
+    HRESULT RunLocked(const FrameCall& call, Pipeline& pipeline) {
         uint32_t* result = nullptr;
         bool succeeded = false;
         try {
@@ -70,7 +80,6 @@ public:
         return succeeded ? S_OK : E_FAIL;
     }
 
-private:
     static bool Accepts(const FrameCall& call);
     bool AllocateScratch(int64_t bytes);
     // Keeps the buffer that holds `result`, if the library owns it, and releases the rest.

@@ -100,6 +100,22 @@ TEST_F(LightRay, SamplesOffTheRowLandInTheNextRowAndOffTheFrameReadZero) {
     EXPECT_EQ(got[5], Gray(255 - ((255 - 60) * (255 - 250) >> 8)));
 }
 
+TEST_F(LightRay, SamplesPastTheLastPixelOfAHostFrameReadZero) {
+    // Centre (0, 0), scale 2: pixel (2, 2) of a 3 x 3 frame samples (4, 4), index 16, in the
+    // unwritten rest of the block, which reads as zero however the buffer was left.
+    const Pixels frame(9, Gray(200));
+    LightRayCall call{3, 3, frame, 1, 0.0f, 0.0f, Table(131072), Table(131072)};
+    for (int run = 0; run < 3; ++run) {
+        // A call on a large frame first leaves its bytes in the heap that the next scratch buffers reuse.
+        Pixels big = testing::NoiseFrame(64, 64, run + 1), out(big.size());
+        ASSERT_EQ(vexlor().LightRay(64, 64, big.data(), out.data(), 1, 0.5f, 0.5f, call.tableX.data(),
+                                    call.tableY.data(), 1, nullptr, nullptr, 1),
+                  S_OK);
+        Renew();
+        EXPECT_EQ(call.Run(vexlor())[8], Gray(255 - ((255 - 200) * 255 >> 8))) << "run " << run;
+    }
+}
+
 TEST_F(LightRay, ADegreeBelowOneCopiesAnRgbFrameUnchanged) {
     const Pixels frame = testing::NoiseFrame(19, 5);
     for (const int degree : {0, -3}) {
