@@ -2,6 +2,7 @@
 // in and go out.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -129,6 +130,25 @@ TEST_F(Dreamy, ARegionWithNothingInsideOrTooThinForAnEllipseShowsOnlyTheOutside)
             call.gradient = 0.5f, call.inverse = inverse;
             EXPECT_EQ(call.Run(vexlor()), testing::Filled(8, 6, Gray(inverse ? kLayer : kFlat)))
                 << r.what << ", bInverse " << int(inverse);
+        }
+    }
+}
+
+TEST_F(Dreamy, ANegativeRadiusIsRejectedAndTouchesNothing) {
+    // The blur's window would reach in front of each row and past the frame's end.
+    const Pixels frame = testing::NoiseFrame(8, 8);
+    const testing::DeviceFrame device(frame);
+    for (const int radius : {-1, -3, INT_MIN}) {
+        for (const uint8_t bRGB : {1, 0}) {
+            RegionCall call = DreamyCall(8, 8, frame);
+            call.strength = radius, call.bRGB = bRGB;
+            Pixels out = testing::Untouched(frame.size());
+            uint32_t* result = nullptr;
+            EXPECT_EQ(call.Call(vexlor(), nullptr, out.data(), device.get(), &result, 1), E_FAIL)
+                << "radius " << radius << ", bRGB " << int(bRGB);
+            EXPECT_EQ(out, testing::Untouched(frame.size()));
+            EXPECT_EQ(result, nullptr);
+            EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
         }
     }
 }
