@@ -19,7 +19,10 @@ namespace vexlor {
 
 // The radius both passes use: blurRadius while the window fits the frame's smaller side. The
 // test is on the radius, not on the window 2 * blurRadius + 1, which wraps for radii of 2^30 and up.
+// A negative radius, which the effects reject or never pass, blurs nothing rather than writing
+// outside the lines.
 VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
+    if (blurRadius < 0) return 0;
     const int side = width < height ? width : height;
     const int widest = (side - 1) / 2;
     return blurRadius <= widest ? blurRadius : widest;

@@ -114,6 +114,11 @@ TEST(BoxBlur, AFrameWithNoRowsOrNoColumnsWritesNothing) {
     EXPECT_EQ(BlurGray(Plane{}, 0, 7, 1), Plane{});
 }
 
+TEST(BoxBlur, ANegativeRadiusCopiesAndWritesOnlyTheFrame) {
+    const Plane plane = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (const int radius : {-1, -7, INT32_MIN}) EXPECT_EQ(BlurGray(plane, 4, 3, radius), plane) << radius;
+}
+
 TEST(BoxBlur, ALargeRadiusCostsNoMoreThanTheFrameAllows) {
     // A radius far past the frame is clamped, and every pixel is the mean of the whole frame here.
     const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
