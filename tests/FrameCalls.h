@@ -16,6 +16,23 @@ namespace vexlor::testing {
 using FrameMethod = std::function<HRESULT(const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc,
                                           uint32_t** ppDevDst, uint8_t bCopyToHost)>;
 
+// One call and what came back.
+struct Outcome {
+    HRESULT code;
+    Pixels host;         // pDst, which starts as Untouched
+    uint32_t* result;    // what was stored through ppDevDst, or null
+    Pixels handedOut;    // the frame at `result`
+};
+
+// Calls `method` on `frame` from the host, or from `device` (a copy of it) when that is given.
+inline Outcome CallOn(const Pixels& frame, const DeviceFrame* device, uint8_t bCopyToHost, const FrameMethod& method) {
+    Outcome outcome{E_FAIL, Untouched(frame.size()), nullptr, {}};
+    outcome.code = method(device != nullptr ? nullptr : frame.data(), outcome.host.data(),
+                          device != nullptr ? device->get() : nullptr, &outcome.result, bCopyToHost);
+    if (outcome.result != nullptr) outcome.handedOut = Download(outcome.result, frame.size());
+    return outcome;
+}
+
 // The host result of the call on `frame`, given on the host or on the device; the device result
 // handed out must hold the same.
 inline Pixels RunOn(const Pixels& frame, bool onDevice, const FrameMethod& method) {

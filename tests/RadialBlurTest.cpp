@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "MethodCall.h"
+#include "FrameCalls.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -33,7 +33,7 @@ struct RadialBlurCall {
     Table scaleX = {65536}, scaleY = {65536}, offsetY = {0};
     bool onDevice = false;
 
-    testing::Method method(IVexlor& vexlor, int32_t tableLength) const {
+    testing::FrameMethod method(IVexlor& vexlor, int32_t tableLength) const {
         return [this, &vexlor, tableLength](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc,
                                             uint32_t** ppDevDst, uint8_t bCopyToHost) {
             return vexlor.RadialBlur(pSrc, pDst, height, width, degree, scaleX.data(), scaleY.data(), offsetY.data(),
@@ -41,7 +41,7 @@ struct RadialBlurCall {
         };
     }
     Pixels Run(IVexlor& vexlor) const {
-        return testing::Succeeds(frame, onDevice, method(vexlor, int32_t(scaleX.size())));
+        return testing::RunOn(frame, onDevice, method(vexlor, int32_t(scaleX.size())));
     }
 };
 

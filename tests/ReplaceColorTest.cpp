@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "MethodCall.h"
+#include "FrameCalls.h"
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -27,7 +27,7 @@ struct ReplaceCall {
     bool yuv = true;
     bool onDevice = false;
 
-    testing::Method method(IVexlor& vexlor) const {
+    testing::FrameMethod method(IVexlor& vexlor) const {
         return [this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
                                uint8_t bCopyToHost) {
             auto replace = yuv ? &IVexlor::ReplaceColor_YUV : &IVexlor::ReplaceColor_RGB;
@@ -35,7 +35,7 @@ struct ReplaceCall {
                                      rep.cr, tolerance, pDevSrc, ppDevDst, bCopyToHost);
         };
     }
-    Pixels Run(IVexlor& vexlor) const { return testing::Succeeds(frame, onDevice, method(vexlor)); }
+    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, method(vexlor)); }
 };
 
 constexpr uint32_t kAlpha = 0x5A000000;
