@@ -143,8 +143,6 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
     const std::size_t planeBytes = pixels, frameBytes = planeBytes * 4;
     // One entry per anti-diagonal, then one per diagonal.
     const std::size_t strokeBytes = std::max<int64_t>(0, 2 * (int64_t{nWidth} + nHeight) - 2);
-    // Negative radii mean no blur; radii past the larger side blur no further than it does.
-    const int radius = std::clamp(blurRadius, 0, std::max(nWidth, nHeight));
     const LaunchShape launch = frame::PixelLaunch(pixels);
     device::ThreadSynchronize();
     const uint32_t* source = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
@@ -173,10 +171,10 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
     const device::TextureBinding bindValueCopy(texRef_ValueCopy, plane(kValueCopy), planeBytes);
     const device::TextureBinding bindValueCopyTemp(texRef_ValueCopyTemp, plane(kValueCopyTemp), planeBytes);
     device::Launch<d_global_PencilSketch_GrayBlur_Step1_1>(frame::RowLaunch(nHeight), nWidth, nHeight,
-                                                           plane(kValueCopyTemp), radius);
+                                                           plane(kValueCopyTemp), blurRadius);
     device::ThreadSynchronize();
     device::Launch<d_global_PencilSketch_GrayBlur_Step2_1>(frame::ColumnLaunch(nWidth), nWidth, nHeight,
-                                                           plane(kValueCopy), radius);
+                                                           plane(kValueCopy), blurRadius);
     device::ThreadSynchronize();
     device::Launch<d_global_PencilSketch_BlendLayerDodge_AdjustBrightness_BlendLayerPencilSketch>(
         launch, nWidth, nHeight, plane(kIntermediate), 0, nWidth, 0, nHeight);
