@@ -39,7 +39,7 @@ bool Dreamy(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* p
             int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
             int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
             uint8_t bCopyToHost) {
-    // A negative radius would send the blur's window in front of each line and past the frame.
+    // A negative radius is refused, as by the other effects that blur.
     if (blurRadius < 0) return false;
     const LaunchShape launch = frame::PixelLaunch(frame::PixelCount(nWidth, nHeight));
     return RunRegionEffect<d_global_Dreamy_YUVtoRGB, d_global_Dreamy_RGBtoYUV>(

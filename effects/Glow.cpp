@@ -8,6 +8,7 @@
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
 #include "frame/Device.h"
+#include "frame/FixedPointYCbCr.h"
 #include "frame/Pipeline.h"
 
 namespace vexlor::effects {
@@ -101,12 +102,10 @@ __global__ void d_global_Glow_LinearDodge_YUV(int width, int height, uint32_t* D
     const uint32_t i = FlatPixelIndex(width, height);
     const uchar4 pixel = tex1Dfetch(texRef_Src, static_cast<int>(i));
     const int v = pixel.x, u = pixel.y, y = pixel.z;
-    const int red = (4768 * y + 6537 * v - 910976) >> 12;
-    const int green = (4768 * y - 1602 * u - 3330 * v + 557056) >> 12;
-    const int blue = (4768 * y + 8266 * u - 1132288) >> 12;
-    const int dR = Dodge(red, blendDegree) - red;
-    const int dG = Dodge(green, blendDegree) - green;
-    const int dB = Dodge(blue, blendDegree) - blue;
+    const FixedPointRgb rgb = ToFixedPointRgb(y, u, v);
+    const int dR = Dodge(rgb.red, blendDegree) - rgb.red;
+    const int dG = Dodge(rgb.green, blendDegree) - rgb.green;
+    const int dB = Dodge(rgb.blue, blendDegree) - rgb.blue;
     const int dY = (1053 * dR + 2064 * dG + 401 * dB + 2048) >> 12;
     const int dU = (1798 * dB - 606 * dR - 1192 * dG + 2048) >> 12;
     const int dV = (1798 * dR - 1507 * dG - 291 * dB + 2048) >> 12;

@@ -19,13 +19,21 @@ VEXLOR_SHARED_CODE YCbCr ToYCbCr(int32_t blue, int32_t green, int32_t red) {
             (1798 * red - 1507 * green - 291 * blue + 526336) >> 12};
 }
 
+// The red, green and blue of a luma and a chroma pair, not clamped: they may fall outside 0..255.
+struct FixedPointRgb {
+    int32_t red, green, blue;
+};
+
+VEXLOR_SHARED_CODE FixedPointRgb ToFixedPointRgb(int32_t y, int32_t cb, int32_t cr) {
+    return {(4768 * y + 6537 * cr - 910976) >> 12, (4768 * y - 1602 * cb - 3330 * cr + 557056) >> 12,
+            (4768 * y + 8266 * cb - 1132288) >> 12};
+}
+
 // The RGB pixel (byte 3 = 0) of a luma and a chroma pair; the chroma is taken as it is, the
 // channels are clamped.
 VEXLOR_SHARED_CODE uint32_t FromYCbCr(int32_t y, int32_t cb, int32_t cr) {
-    const int32_t red = (4768 * y + 6537 * cr - 910976) >> 12;
-    const int32_t green = (4768 * y - 1602 * cb - 3330 * cr + 557056) >> 12;
-    const int32_t blue = (4768 * y + 8266 * cb - 1132288) >> 12;
-    return Pack(ClampToByte(blue), ClampToByte(green), ClampToByte(red));
+    const FixedPointRgb rgb = ToFixedPointRgb(y, cb, cr);
+    return Pack(ClampToByte(rgb.blue), ClampToByte(rgb.green), ClampToByte(rgb.red));
 }
 
 }  // namespace vexlor
