@@ -9,7 +9,7 @@ namespace {
 // Args: radius, workers (0: all).
 void GaussianBlur(benchmark::State& state) {
     const int radius = int(state.range(0));
-    const FrameSize padded{((kHd.width + 2 * radius) / 16 + 1) * 16, ((kHd.height + 2 * radius) / 16 + 1) * 16};
+    const FrameSize padded{int(frame::PaddedSide(kHd.width, radius)), int(frame::PaddedSide(kHd.height, radius))};
     EffectCall call(state, 1, padded);
     std::vector<int32_t> mask;
     int32_t sum = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "frame/Frame.h"
 
 namespace vexlor::cli {
 namespace {
@@ -12,8 +13,6 @@ namespace {
 // within the 32-bit sums of the kernels.
 constexpr double kPeakWeight = 4096;
 constexpr int kMaxRadius = 1000;
-
-int PaddedSide(int side, int radius) { return ((side + 2 * radius) / 16 + 1) * 16; }
 
 std::vector<int32_t> Mask(double sigma, int radius) {
     std::vector<int32_t> mask;
@@ -44,7 +43,8 @@ void Apply(IVexlor& vexlor, Image& frame, const Arguments& arguments) {
 
     const std::vector<int32_t> mask = Mask(sigma, radius);
     const std::vector<int32_t> columns = Divisors(mask, frame.width), rows = Divisors(mask, frame.height);
-    const int paddedWidth = PaddedSide(frame.width, radius), paddedHeight = PaddedSide(frame.height, radius);
+    const auto paddedWidth = static_cast<int>(frame::PaddedSide(frame.width, radius));
+    const auto paddedHeight = static_cast<int>(frame::PaddedSide(frame.height, radius));
     std::vector<uint32_t> padded(std::size_t(paddedWidth) * paddedHeight, 0);
     auto at = [&](int x, int y) { return std::size_t(y + radius) * paddedWidth + x + radius; };
     for (int y = 0; y < frame.height; ++y)

@@ -72,13 +72,6 @@ __global__ void bloomAndMergeKernel(int width, int height, uint32_t* dst, uint8_
     dst[i] = Pack(merge(source.x, own.x, sum0), merge(source.y, own.y, sum1), merge(source.z, own.z, sum2));
 }
 
-// Allocates `bytes` of device memory and fills them from the host; false when out of memory.
-bool Upload(device::DeviceBuffer& buffer, const void* host, std::size_t bytes) {
-    if (!buffer.Allocate(bytes)) return false;
-    device::Memcpy(buffer.data(), host, bytes, device::kHostToDevice);
-    return true;
-}
-
 }  // namespace
 
 bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
@@ -103,10 +96,10 @@ bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pS
     if (!bright.Allocate(brightBytes)) return false;
     const device::TextureBinding bindBright(texDst, bright.data(), brightBytes);
     device::DeviceBuffer taps;
-    if (!Upload(taps, pKernelPos, tapBytes)) return false;
+    if (!taps.Upload(pKernelPos, tapBytes)) return false;
     const device::TextureBinding bindTaps(texKernelPos, taps.data(), tapBytes);
     device::DeviceBuffer weights;
-    if (!Upload(weights, pWeight, weightBytes)) return false;
+    if (!weights.Upload(pWeight, weightBytes)) return false;
     const device::TextureBinding bindWeights(texWeight, weights.data(), weightBytes);
     device::ThreadSynchronize();
 

@@ -51,13 +51,6 @@ __global__ void d_testing_filter_global_y(uint32_t* Dest, int width, int radius,
     FilterPass(texRef_Temp, Dest, width, radius, oriWidth, oriHeight, false);
 }
 
-// Copies `count` host integers into a new device buffer; false when the device is out of memory.
-bool Upload(device::DeviceBuffer& buffer, const int32_t* values, int64_t count) {
-    if (!buffer.Allocate(count * sizeof(int32_t))) return false;
-    device::Memcpy(buffer.data(), values, count * sizeof(int32_t), device::kHostToDevice);
-    return true;
-}
-
 bool HasZero(const int32_t* values, int32_t count) { return std::find(values, values + count, 0) != values + count; }
 
 }  // namespace
@@ -69,24 +62,26 @@ bool GaussianBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_
     if (pGaussianMask == nullptr || pMaskSumWidth == nullptr || pMaskSumHeight == nullptr) return false;
     if (HasZero(pMaskSumWidth, nWidth) || HasZero(pMaskSumHeight, nHeight)) return false;
     device::ThreadSynchronize();
-    const int32_t paddedWidth = ((nWidth + 2 * radius) / kBlockSide + 1) * kBlockSide;
-    const int32_t paddedHeight = ((nHeight + 2 * radius) / kBlockSide + 1) * kBlockSide;
+    const auto paddedWidth = static_cast<int32_t>(frame::PaddedSide(nWidth, radius));
+    const auto paddedHeight = static_cast<int32_t>(frame::PaddedSide(nHeight, radius));
     const int64_t paddedBytes = int64_t{paddedWidth} * paddedHeight * 4;
     const uint32_t* const source = StageFrame(pSrc, pDevSrc, paddedBytes / 4, scratch.buffer1);
 
     device::DeviceBuffer temp, mask, columnDivisors, rowDivisors;
     if (!temp.Allocate(paddedBytes)) return false;
     device::Memset(temp.data(), 0, paddedBytes);
-    if (!Upload(mask, pGaussianMask, 2 * int64_t{radius} + 1) || !Upload(columnDivisors, pMaskSumWidth, nWidth) ||
-        !Upload(rowDivisors, pMaskSumHeight, nHeight))
+    const std::size_t maskBytes = (2 * std::size_t(radius) + 1) * 4, columnBytes = std::size_t(nWidth) * 4,
+                      rowBytes = std::size_t(nHeight) * 4;
+    if (!mask.Upload(pGaussianMask, maskBytes) || !columnDivisors.Upload(pMaskSumWidth, columnBytes) ||
+        !rowDivisors.Upload(pMaskSumHeight, rowBytes))
         return false;
     // The kernels write only the picture: the border comes back zero.
     device::Memset(scratch.buffer3, 0, paddedBytes);
 
     const device::TextureBinding bindSrc(texRef_Src, source, paddedBytes);
-    const device::TextureBinding bindMask(texRef_GaussianMask, mask.data(), (2 * int64_t{radius} + 1) * 4);
-    const device::TextureBinding bindColumns(texRef_GaussianMaskSumWidth, columnDivisors.data(), nWidth * 4);
-    const device::TextureBinding bindRows(texRef_GaussianMaskSumHeight, rowDivisors.data(), nHeight * 4);
+    const device::TextureBinding bindMask(texRef_GaussianMask, mask.data(), maskBytes);
+    const device::TextureBinding bindColumns(texRef_GaussianMaskSumWidth, columnDivisors.data(), columnBytes);
+    const device::TextureBinding bindRows(texRef_GaussianMaskSumHeight, rowDivisors.data(), rowBytes);
     const LaunchShape blocks{dim3(paddedWidth / kBlockSide, paddedHeight / kBlockSide), dim3(kBlockSide, kBlockSide)};
     device::ThreadSynchronize();
     device::Launch<d_testing_filter_global_x>(blocks, temp.as<uint32_t>(), paddedWidth, radius, nWidth, nHeight);

@@ -219,11 +219,9 @@ bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* p
     const int taps = static_cast<int>(kernel.weights.size());
     const std::size_t weightBytes = kernel.weights.size() * 4, productBytes = kernel.products.size() * 4;
     device::DeviceBuffer weights, products;
-    if (!weights.Allocate(weightBytes)) return false;
-    device::Memcpy(weights.data(), kernel.weights.data(), weightBytes, device::kHostToDevice);
+    if (!weights.Upload(kernel.weights.data(), weightBytes)) return false;
     const device::TextureBinding bindWeights(texMatrix, weights.data(), weightBytes);
-    if (!products.Allocate(productBytes)) return false;
-    device::Memcpy(products.data(), kernel.products.data(), productBytes, device::kHostToDevice);
+    if (!products.Upload(kernel.products.data(), productBytes)) return false;
     const device::TextureBinding bindProducts(texTable, products.data(), productBytes);
 
     const device::TextureBinding bindSrc(texSrc, staged.working, launchBytes);

@@ -173,6 +173,12 @@ public:
         Release();
         return Malloc(&data_, bytes) != kErrorMemoryAllocation;
     }
+    // Allocates `bytes` and copies them from `host`; false only when the device is out of memory.
+    bool Upload(const void* host, std::size_t bytes) {
+        if (!Allocate(bytes)) return false;
+        Memcpy(data_, host, bytes, kHostToDevice);
+        return true;
+    }
     void Release() {
         if (data_ != nullptr) Free(std::exchange(data_, nullptr));
     }

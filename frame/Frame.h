@@ -59,6 +59,10 @@ inline int64_t PixelCount(int32_t width, int32_t height) { return int64_t{width}
 
 inline int64_t PaddedPixelCount(int64_t pixels) { return (pixels / kBlockThreads + 1) * kBlockThreads; }
 
+// A side of a frame with a border of `radius` on each end, in whole blocks with at least one pixel
+// to spare: ((side + 2 radius) / 16 + 1) * 16.
+inline int64_t PaddedSide(int64_t side, int64_t radius) { return ((side + 2 * radius) / kBlockSide + 1) * kBlockSide; }
+
 // One thread per pixel in blocks of 256: (ceil(N / 256), 1, 1) x (256, 1, 1).
 inline LaunchShape LinearLaunch(int64_t pixels) {
     return {dim3(static_cast<unsigned>((pixels + kBlockThreads - 1) / kBlockThreads)), dim3(kBlockThreads)};

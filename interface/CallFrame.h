@@ -23,9 +23,7 @@ inline int64_t ScratchBytes(int32_t nWidth, int32_t nHeight) {
 // and H' likewise; -1 for a negative radius.
 inline int64_t PaddedScratchBytes(int32_t nWidth, int32_t nHeight, int32_t radius) {
     if (radius < 0) return -1;
-    const int64_t paddedWidth = ((int64_t{nWidth} + 2 * int64_t{radius}) / kBlockSide + 1) * kBlockSide;
-    const int64_t paddedHeight = ((int64_t{nHeight} + 2 * int64_t{radius}) / kBlockSide + 1) * kBlockSide;
-    return paddedWidth * paddedHeight * 4;
+    return frame::PaddedSide(nWidth, radius) * frame::PaddedSide(nHeight, radius) * 4;
 }
 
 // The frame parameters that the call frame checks.
