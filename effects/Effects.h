@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "effects/Params.h"
+#include "frame/EffectCall.h"
 #include "frame/Pipeline.h"
 
 namespace vexlor::effects {
@@ -17,9 +19,7 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
                 int32_t degree, const int32_t* pScaleTableX, const int32_t* pScaleTableY,
                 const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
                 uint8_t bCopyToHost);
-bool LightRay(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
-              float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY, uint8_t bRGB,
-              uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool LightRay(EffectCall& call, const LightRayParams& p);
 bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
             uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
@@ -61,15 +61,9 @@ bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const 
 bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                      float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                      uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool MoonLight(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
-               int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-               int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-               uint8_t bCopyToHost);
+bool MoonLight(EffectCall& call, const MoonLightParams& p);
 bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                      int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Dreamy(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-            int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-            int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-            uint8_t bCopyToHost);
+bool Dreamy(EffectCall& call, const DreamyParams& p);
 
 }  // namespace vexlor::effects

@@ -4,13 +4,13 @@
 // that exist and the mean is taken over those.
 //
 // The colour family averages bytes 0, 1 and 2 of packed pixels (byte 3 is written as 0); the gray
-// family averages gray planes. A module makes its named pair of kernels, reading its own texture
-// references, with VEXLOR_BOX_BLUR_KERNELS. Neither pass may write the buffer it reads.
+// family averages gray planes. Neither pass may write the buffer it reads.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/Arithmetic.h"
+#include "frame/Device.h"
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
 #include "frame/Texture.h"
@@ -98,6 +98,34 @@ __device__ __forceinline__ void BoxBlurColumns(const TextureReference<Element>& 
     const int column = GridThreadX();
     if (column >= width) return;
     BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
+}
+
+// Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`.
+template <class Element>
+__global__ void BoxBlurRowPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
+                               int blurRadius) {
+    const int row = LineIndex();
+    if (row >= height) return;
+    BoxBlurLine(source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius));
+}
+
+// Vertical pass under a column launch: thread t blurs column t of `source` into `dst`.
+template <class Element>
+__global__ void BoxBlurColumnPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
+                                  int blurRadius) {
+    const int column = LineIndex();
+    if (column >= width) return;
+    BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
+}
+
+// Both passes: the rows of `source` into `temp`, then the columns of `temp` into `dst`, which may
+// be the memory that `source` views.
+template <class Element>
+void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* temp,
+             BoxBlurOutput<Element>* dst, int blurRadius) {
+    device::Launch<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
+    device::Launch<BoxBlurColumnPass<Element>>(frame::ColumnLaunch(width), View<Element>(temp, source.size), width,
+                                               height, dst, blurRadius);
 }
 
 }  // namespace vexlor

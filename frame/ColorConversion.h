@@ -1,6 +1,5 @@
-// Conversion between RGB frames and YUV frames (studio-range BT.601). An effect that works in RGB
-// converts a YUV frame on the way in and back on the way out with its own pair of kernels, which
-// VEXLOR_COLOR_CONVERSION_KERNELS makes from the module's texture references.
+// Conversion between RGB frames and YUV frames (studio-range BT.601). The call of an effect that
+// works in RGB converts a YUV frame on the way in and back on the way out.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +30,17 @@ VEXLOR_SHARED_CODE uint32_t RgbToYuv(uchar4 rgb) {
     const float v = ((0.439f * red - 0.368f * green) - 0.071f * blue) + 128.0f;
     const float y = (0.098f * blue + (0.504f * green + 0.257f * red)) + 16.0f;
     return Pack(TruncateToUint(v), TruncateToUint(u), TruncateToUint(y));
+}
+
+enum class Conversion { kYuvToRgb, kRgbToYuv };
+
+// One thread per pixel under a per-pixel launch, with no tail test: the threads past the last
+// pixel convert the zeros read beyond the source into the padding of dst.
+template <Conversion To>
+__global__ void ConvertFrame(Texture<uchar4> source, uint32_t* dst) {
+    const uint32_t i = PixelIndex();
+    const uchar4 pixel = tex1Dfetch(source, static_cast<int>(i));
+    dst[i] = To == Conversion::kYuvToRgb ? YuvToRgb(pixel) : RgbToYuv(pixel);
 }
 
 }  // namespace vexlor

@@ -36,6 +36,8 @@ Error Record(Error error) {
 
 Error GetLastError() { return lastError.exchange(kSuccess); }
 
+Error PeekLastError() { return lastError.load(); }
+
 const char* GetErrorString(Error error) {
     switch (error) {
         case kSuccess: return "no error";

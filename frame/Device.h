@@ -38,6 +38,8 @@ Error Memset(void* destination, int value, std::size_t bytes);
 Error ThreadSynchronize();
 // Returns the last error of any operation and clears it.
 Error GetLastError();
+// Returns the last error of any operation and keeps it.
+Error PeekLastError();
 const char* GetErrorString(Error error);
 
 // Records the error of an operation as the last error and returns it.
@@ -63,6 +65,9 @@ int Workers();
 // Checked by every backend before a launch: injected failures and the limits on grid and block.
 Error ValidateLaunch(const LaunchShape& shape);
 
+// A launch over no blocks, as over a frame without pixels, runs nothing and succeeds.
+inline bool RunsNothing(const LaunchShape& shape) { return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0; }
+
 template <class Element>
 Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {
     if (memory == nullptr && bytes != 0) return Record(kErrorInvalidValue);
@@ -86,6 +91,7 @@ Error FromCuda(cudaError_t error);
 
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
+    if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     Kernel<<<shape.grid, shape.block>>>(args...);
     return Record(FromCuda(cudaGetLastError()));

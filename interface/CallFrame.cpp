@@ -13,6 +13,27 @@ bool CallFrame::Accepts(const FrameCall& call) {
     return true;
 }
 
+bool CallFrame::Accepts(const MethodFrame& method) {
+    const FrameArguments& frame = method.frame;
+    return Accepts(FrameCall{frame.nWidth, frame.nHeight, frame.pSrc, frame.pDst, frame.pDevSrc, frame.ppDevDst,
+                             frame.bCopyToHost, method.scratchBytes, method.alwaysWritesHost});
+}
+
+void CallFrame::Keep(device::DeviceBuffer* owner, const uint32_t* callersFrame, const uint32_t* result) {
+    device::DeviceBuffer previous = std::move(kept_);
+    if (owner != nullptr) {
+        kept_ = std::move(*owner);
+    } else if (result != nullptr && result == callersFrame && previous.data() == callersFrame) {
+        kept_ = std::move(previous);
+    }
+    for (device::DeviceBuffer& buffer : scratch_) buffer.Release();
+}
+
+void CallFrame::ReportDeviceError() {
+    if (const device::Error error = device::GetLastError(); error != device::kSuccess)
+        platform::DebuggerOutput(device::GetErrorString(error));
+}
+
 bool CallFrame::AllocateScratch(int64_t bytes) {
     for (device::DeviceBuffer& buffer : scratch_) {
         if (!buffer.Allocate(static_cast<std::size_t>(bytes))) {

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "frame/Device.h"
+#include "frame/EffectCall.h"
+#include "frame/FrameArguments.h"
 #include "frame/Pipeline.h"
 #include "frame/Platform.h"
 #include "vexlor/Vexlor.h"
@@ -25,6 +27,16 @@ inline int64_t PaddedScratchBytes(int32_t nWidth, int32_t nHeight, int32_t radiu
     if (radius < 0) return -1;
     return frame::PaddedSide(nWidth, radius) * frame::PaddedSide(nHeight, radius) * 4;
 }
+
+// A method's frame, and what the call frame needs to know of it besides.
+struct MethodFrame {
+    FrameArguments frame;
+    int64_t scratchBytes;
+    // The pixels of the input frame: N, or those of the padded frame of slot 0.
+    int64_t inputPixels;
+    // Slots 0, 12 and 13 write pDst on every call and hand nothing out.
+    bool alwaysWritesHost = false;
+};
 
 // The frame parameters that the call frame checks.
 struct FrameCall {
@@ -56,7 +68,42 @@ public:
         }
     }
 
+    // Runs effect(EffectCall&, params): stages the input, runs the effect and hands its result off.
+    template <class Params>
+    HRESULT Run(const MethodFrame& method, const Params& params, bool (*effect)(EffectCall&, const Params&)) {
+        try {
+            const platform::ScopedLock lock(platform::EffectLock());
+            return RunLocked(method, Params::kColorModel, [&](EffectCall& call) { return effect(call, params); });
+        } catch (...) {
+            return E_FAIL;  // the lock could not be taken
+        }
+    }
+
 private:
+    template <class Effect>
+    HRESULT RunLocked(const MethodFrame& method, ColorModel model, Effect&& effect) {
+        bool succeeded = false;
+        uint32_t* result = nullptr;
+        try {
+            device::GetLastError();  // what an earlier call left is not this call's
+            if (Accepts(method) && AllocateScratch(method.scratchBytes)) {
+                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, scratch_);
+                succeeded = call.Stage() && effect(call) && call.Complete();
+                result = call.result();
+                Keep(succeeded ? call.resultOwner() : nullptr, method.frame.pDevSrc, result);
+            } else {
+                Keep(nullptr, nullptr, nullptr);
+            }
+        } catch (...) {
+            // No exception leaves the library; what the call held is released as after a failure.
+            succeeded = false;
+            Keep(nullptr, nullptr, nullptr);
+        }
+        if (!succeeded) ReportDeviceError();
+        if (succeeded && method.frame.ppDevDst != nullptr && result != nullptr) *method.frame.ppDevDst = result;
+        return succeeded ? S_OK : E_FAIL;
+    }
+
     template <class Pipeline>
     HRESULT RunLocked(const FrameCall& call, Pipeline& pipeline) {
         uint32_t* result = nullptr;
@@ -79,6 +126,13 @@ private:
     }
 
     static bool Accepts(const FrameCall& call);
+    static bool Accepts(const MethodFrame& method);
+    // Keeps the buffer that holds the result until the next call: `owner`, or the buffer kept from
+    // the last call when the caller handed it back as its device frame and the result is that
+    // frame. Releases the scratch buffers and everything else.
+    void Keep(device::DeviceBuffer* owner, const uint32_t* callersFrame, const uint32_t* result);
+    // Sends the text of a failed device operation to the debugger output.
+    static void ReportDeviceError();
     bool AllocateScratch(int64_t bytes);
     // Keeps the buffer that holds `result`, if the library owns it, and releases the rest.
     void Finish(Scratch* scratch, const uint32_t* result);

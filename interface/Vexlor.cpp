@@ -40,16 +40,6 @@ HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight
                       });
 }
 
-HRESULT Vexlor::LightRay(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
-                         float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY,
-                         uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::LightRay(scratch, nWidth, nHeight, pSrc, pDst, degree, fCenterX, fCenterY,
-                                                   pRayTableX, pRayTableY, bRGB, pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
                        uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
     return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
@@ -205,18 +195,6 @@ HRESULT Vexlor::FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t*
                       });
 }
 
-HRESULT Vexlor::MoonLight(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
-                          int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound,
-                          uint8_t bRGB, int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc,
-                          uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::MoonLight(scratch, nWidth, nHeight, pSrc, pDst, nDegree, nTopBound,
-                                                    nBottomBound, nRightBound, nLeftBound, bRGB, nRegionShape,
-                                                    fGradient, bInverse, pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::ChinesePainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                                 int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst,
                                 uint8_t bCopyToHost) {
@@ -224,18 +202,6 @@ HRESULT Vexlor::ChinesePainting(int32_t nWidth, int32_t nHeight, const uint32_t*
                       [&](Scratch& scratch, uint32_t** result) {
                           return effects::ChinesePainting(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, bRGB,
                                                           pDevSrc, result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::Dreamy(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                       int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-                       int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc,
-                       uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Dreamy(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, nTopBound,
-                                                 nBottomBound, nRightBound, nLeftBound, bRGB, nRegionShape, fGradient,
-                                                 bInverse, pDevSrc, result, bCopyToHost);
                       });
 }
 

@@ -1,6 +1,7 @@
 // The one implementation of IVexlor: every method runs its effect pipeline in the call frame.
 #pragma once
 
+#include "effects/Effects.h"
 #include "interface/CallFrame.h"
 #include "vexlor/Vexlor.h"
 
@@ -16,7 +17,10 @@ public:
                        int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT LightRay(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
                      float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY,
-                     uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                     uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   LightRayParams{degree, fCenterX, fCenterY, pRayTableX, pRayTableY}, effects::LightRay);
+    }
     HRESULT PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
                    uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
@@ -66,15 +70,41 @@ public:
     HRESULT MoonLight(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
                       int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                       int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc,
-                      uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                      uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        const Region region{nTopBound, nBottomBound, nRightBound, nLeftBound, nRegionShape, fGradient, bInverse};
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   MoonLightParams{nDegree, region}, effects::MoonLight);
+    }
     HRESULT ChinesePainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                             uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Dreamy(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                    int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                    int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                   uint8_t bCopyToHost) override;
+                   uint8_t bCopyToHost) override {
+        const Region region{nTopBound, nBottomBound, nRightBound, nLeftBound, nRegionShape, fGradient, bInverse};
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost}, DreamyParams{blurRadius, region},
+                   effects::Dreamy);
+    }
 
 private:
+    // A method that hands its result out, and copies it to pDst when asked.
+    template <class Params>
+    HRESULT Run(const FrameArguments& frame, const Params& params, bool (*effect)(EffectCall&, const Params&)) {
+        const int64_t pixels = frame::PixelCount(frame.nWidth, frame.nHeight);
+        return frame_.Run({frame, ScratchBytes(frame.nWidth, frame.nHeight), pixels}, params, effect);
+    }
+
+    // A method that writes pDst on every call and hands nothing out, with its input frame of
+    // `scratchBytes` / 4 pixels (the padded frame of slot 0, or else N pixels in P).
+    template <class Params>
+    HRESULT RunWritingHost(const FrameArguments& frame, int64_t scratchBytes, int64_t inputPixels, const Params& params,
+                           bool (*effect)(EffectCall&, const Params&)) {
+        FrameArguments hostOnly = frame;
+        hostOnly.ppDevDst = nullptr;
+        hostOnly.bCopyToHost = 0;
+        return frame_.Run({hostOnly, scratchBytes, inputPixels, true}, params, effect);
+    }
+
     CallFrame frame_;
 };
 

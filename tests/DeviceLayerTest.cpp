@@ -212,8 +212,7 @@ TEST(Launches, AFailedConfigurationSkipsTheKernelAndIsTheLastError) {
     ASSERT_TRUE(flag.Allocate(4));
     device::Memset(flag.data(), 0, 4);
     device::GetLastError();
-    const LaunchShape invalid[] = {{dim3(0), dim3(1)}, {dim3(1), dim3(2048)}, {dim3(1), dim3(32, 32, 2)},
-                                   {dim3(1, 65536), dim3(1)}};
+    const LaunchShape invalid[] = {{dim3(1), dim3(2048)}, {dim3(1), dim3(32, 32, 2)}, {dim3(1, 65536), dim3(1)}};
     for (const LaunchShape& shape : invalid) {
         EXPECT_EQ(device::Launch<MarkOne>(shape, flag.as<uint32_t>()), device::kErrorInvalidConfiguration);
         EXPECT_EQ(device::GetLastError(), device::kErrorInvalidConfiguration);
@@ -225,6 +224,18 @@ TEST(Launches, AFailedConfigurationSkipsTheKernelAndIsTheLastError) {
     device::testing::FailLaunches(false);
     EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
     EXPECT_STREQ(device::GetErrorString(device::kErrorInvalidConfiguration), "invalid configuration argument");
+}
+
+TEST(Launches, ALaunchOverNoBlocksRunsNothingAndSucceeds) {
+    device::DeviceBuffer flag;
+    ASSERT_TRUE(flag.Allocate(4));
+    device::Memset(flag.data(), 0, 4);
+    device::GetLastError();
+    for (const dim3 grid : {dim3(0), dim3(1, 0), dim3(1, 1, 0)}) {
+        EXPECT_EQ(device::Launch<MarkOne>(LaunchShape{grid, dim3(1)}, flag.as<uint32_t>()), device::kSuccess);
+    }
+    EXPECT_EQ(device::GetLastError(), device::kSuccess);
+    EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
 }
 
 TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {
