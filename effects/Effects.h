@@ -12,9 +12,7 @@
 
 namespace vexlor::effects {
 
-bool GaussianBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                  int32_t radius, const int32_t* pGaussianMask, const int32_t* pMaskSumWidth,
-                  const int32_t* pMaskSumHeight, uint32_t* pDevSrc);
+bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p);
 bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
                 int32_t degree, const int32_t* pScaleTableX, const int32_t* pScaleTableY,
                 const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,

@@ -90,6 +90,14 @@ inline LaunchShape RowLaunch(int32_t height) {
 // One thread per column.
 inline LaunchShape ColumnLaunch(int32_t width) { return RowLaunch(width); }
 
+// One thread per position of a width x height frame in 16 x 16 tiles:
+// (ceil(width / 16), ceil(height / 16), 1) x (16, 16, 1).
+inline LaunchShape TileLaunch(int64_t width, int64_t height) {
+    return {dim3(static_cast<unsigned>((width + kBlockSide - 1) / kBlockSide),
+                 static_cast<unsigned>((height + kBlockSide - 1) / kBlockSide)),
+            dim3(kBlockSide, kBlockSide)};
+}
+
 // One block of 256 threads that synchronise.
 inline LaunchShape SingleBlockLaunch() { return {dim3(1), dim3(kBlockThreads), true}; }
 

@@ -19,16 +19,6 @@ FrameCall HostOnlyFrame(int32_t nWidth, int32_t nHeight, const void* pSrc, const
 
 }  // namespace
 
-HRESULT Vexlor::GaussianBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t radius,
-                             const int32_t* pGaussianMask, const int32_t* pMaskSumWidth,
-                             const int32_t* pMaskSumHeight, uint32_t* pDevSrc, uint32_t**, uint8_t) {
-    const FrameCall call = HostOnlyFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, PaddedScratchBytes(nWidth, nHeight, radius));
-    return frame_.Run(call, [&](Scratch& scratch, uint32_t**) {
-        return effects::GaussianBlur(scratch, pSrc, pDst, nHeight, nWidth, radius, pGaussianMask, pMaskSumWidth,
-                                     pMaskSumHeight, pDevSrc);
-    });
-}
-
 HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t degree,
                            const int32_t* pScaleTableX, const int32_t* pScaleTableY, const int32_t* pOffsetTableY,
                            int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {

@@ -11,7 +11,13 @@ class Vexlor final : public IVexlor {
 public:
     HRESULT GaussianBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t radius,
                          const int32_t* pGaussianMask, const int32_t* pMaskSumWidth, const int32_t* pMaskSumHeight,
-                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        const int64_t paddedBytes = PaddedScratchBytes(nWidth, nHeight, radius);
+        return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost}, paddedBytes,
+                              paddedBytes < 0 ? 0 : paddedBytes / 4,
+                              GaussianBlurParams{radius, pGaussianMask, pMaskSumWidth, pMaskSumHeight},
+                              effects::GaussianBlur);
+    }
     HRESULT RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t degree,
                        const int32_t* pScaleTableX, const int32_t* pScaleTableY, const int32_t* pOffsetTableY,
                        int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
