@@ -13,10 +13,7 @@
 namespace vexlor::effects {
 
 bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p);
-bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                int32_t degree, const int32_t* pScaleTableX, const int32_t* pScaleTableY,
-                const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                uint8_t bCopyToHost);
+bool RadialBlur(EffectCall& call, const RadialBlurParams& p);
 bool LightRay(EffectCall& call, const LightRayParams& p);
 bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
             uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);

@@ -19,17 +19,6 @@ FrameCall HostOnlyFrame(int32_t nWidth, int32_t nHeight, const void* pSrc, const
 
 }  // namespace
 
-HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t degree,
-                           const int32_t* pScaleTableX, const int32_t* pScaleTableY, const int32_t* pOffsetTableY,
-                           int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::RadialBlur(scratch, pSrc, pDst, nHeight, nWidth, degree, pScaleTableX,
-                                                     pScaleTableY, pOffsetTableY, nTableLength, pDevSrc, result,
-                                                     bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
                        uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
     return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),

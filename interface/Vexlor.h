@@ -20,7 +20,11 @@ public:
     }
     HRESULT RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t degree,
                        const int32_t* pScaleTableX, const int32_t* pScaleTableY, const int32_t* pOffsetTableY,
-                       int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                       int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   RadialBlurParams{degree, pScaleTableX, pScaleTableY, pOffsetTableY, nTableLength},
+                   effects::RadialBlur);
+    }
     HRESULT LightRay(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
                      float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY,
                      uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
