@@ -70,17 +70,6 @@ HRESULT Vexlor::ColorPainting(int32_t nWidth, int32_t nHeight, const uint32_t* p
                       });
 }
 
-HRESULT Vexlor::Bloom(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, uint32_t nReferenceWidth,
-                      int32_t nReserved, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
-                      uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Bloom(scratch, nWidth, nHeight, pSrc, pDst, nReferenceWidth, nReserved,
-                                                pKernelPos, pWeight, kernelNumber, lightNumber, pDevSrc, result,
-                                                bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                      float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
     return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),

@@ -46,8 +46,11 @@ public:
                           int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB, uint32_t* pDevSrc,
                           uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Bloom(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, uint32_t nReferenceWidth,
-                  int32_t nReserved, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
-                  uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                  int32_t /*nReserved*/, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
+                  uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   BloomParams{nReferenceWidth, pKernelPos, pWeight, kernelNumber, lightNumber}, effects::Bloom);
+    }
     HRESULT Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                  float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst,
                  uint8_t bCopyToHost) override;
