@@ -30,8 +30,7 @@ bool ColorPainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint
                    int32_t nContrast1, int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB, uint32_t* pDevSrc,
                    uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool Bloom(EffectCall& call, const BloomParams& p);
-bool Glow(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-          float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool Glow(EffectCall& call, const GlowParams& p);
 bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                       int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                       int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);

@@ -70,15 +70,6 @@ HRESULT Vexlor::ColorPainting(int32_t nWidth, int32_t nHeight, const uint32_t* p
                       });
 }
 
-HRESULT Vexlor::Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                     float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Glow(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, fBlendDegree, bRGB,
-                                               pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                                  int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                                  int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,

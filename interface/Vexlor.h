@@ -53,7 +53,10 @@ public:
     }
     HRESULT Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                  float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                 uint8_t bCopyToHost) override;
+                 uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   GlowParams{blurRadius, fBlendDegree}, effects::Glow);
+    }
     HRESULT ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                              int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
