@@ -100,13 +100,9 @@ __global__ void LinearDodgeYuv(Texture<uchar4> frame, uint32_t* dst, int blendDe
     const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
     const int v = pixel.x, u = pixel.y, y = pixel.z;
     const FixedPointRgb rgb = ToFixedPointRgb(y, u, v);
-    const int dR = Dodge(rgb.red, blendDegree) - rgb.red;
-    const int dG = Dodge(rgb.green, blendDegree) - rgb.green;
-    const int dB = Dodge(rgb.blue, blendDegree) - rgb.blue;
-    const int dY = (1053 * dR + 2064 * dG + 401 * dB + 2048) >> 12;
-    const int dU = (1798 * dB - 606 * dR - 1192 * dG + 2048) >> 12;
-    const int dV = (1798 * dR - 1507 * dG - 291 * dB + 2048) >> 12;
-    dst[i] = Pack(ClampToByte(v + dV), ClampToByte(u + dU), ClampToByte(y + dY));
+    const YCbCr change = YCbCrChange(Dodge(rgb.blue, blendDegree) - rgb.blue, Dodge(rgb.green, blendDegree) - rgb.green,
+                                     Dodge(rgb.red, blendDegree) - rgb.red);
+    dst[i] = Pack(ClampToByte(v + change.cr), ClampToByte(u + change.cb), ClampToByte(y + change.y));
 }
 
 }  // namespace
