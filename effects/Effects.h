@@ -51,10 +51,8 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
 bool PencilSketch2(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                    int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t* pbyDstEdge, uint32_t* pDstGray,
                    uint32_t* pDevSrc);
-bool Woodcut_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Woodcut_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
+bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);
 bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                        float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                        uint32_t** ppDevDst, uint8_t bCopyToHost);

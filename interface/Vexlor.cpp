@@ -155,24 +155,6 @@ HRESULT Vexlor::PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* p
     });
 }
 
-HRESULT Vexlor::Woodcut_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Woodcut_RGB(scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc,
-                                                      result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::Woodcut_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Woodcut_YUV(scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc,
-                                                      result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                                   float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY,
                                   uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {

@@ -58,9 +58,15 @@ public:
                           int32_t nReserved4, int32_t nReserved5, uint8_t* pbyDstEdge, uint32_t* pDstGray,
                           uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Woodcut_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost}, WoodcutParams{fBlurRadius},
+                   effects::Woodcut_RGB);
+    }
     HRESULT Woodcut_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 0, pDevSrc, ppDevDst, bCopyToHost}, WoodcutParams{fBlurRadius},
+                   effects::Woodcut_YUV);
+    }
     HRESULT FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                               float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                               uint32_t** ppDevDst, uint8_t bCopyToHost) override;
