@@ -48,9 +48,7 @@ bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const u
 bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                   int32_t blurRadius, int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor,
                   const uint8_t* pbyRandomTable, uint32_t* pDevSrc);
-bool PencilSketch2(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                   int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t* pbyDstEdge, uint32_t* pDstGray,
-                   uint32_t* pDevSrc);
+bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p);
 bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
 bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);
 bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,

@@ -145,16 +145,6 @@ HRESULT Vexlor::PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pS
     });
 }
 
-HRESULT Vexlor::PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t,
-                              int32_t nEdgeDegree, int32_t nEdgeIntensity, int32_t, int32_t, int32_t, int32_t,
-                              uint8_t* pbyDstEdge, uint32_t* pDstGray, uint32_t* pDevSrc, uint32_t**, uint8_t) {
-    const FrameCall call = HostOnlyFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ScratchBytes(nWidth, nHeight));
-    return frame_.Run(call, [&](Scratch& scratch, uint32_t**) {
-        return effects::PencilSketch2(scratch, nWidth, nHeight, pSrc, pDst, nEdgeDegree, nEdgeIntensity, pbyDstEdge,
-                                      pDstGray, pDevSrc);
-    });
-}
-
 HRESULT Vexlor::FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                                   float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY,
                                   uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {

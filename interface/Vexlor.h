@@ -53,10 +53,16 @@ public:
                          int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t nReserved1,
                          int32_t nReserved2, int32_t nReserved3, int32_t nReserved4, const uint8_t* pbyRandomTable,
                          uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
-    HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nReserved1,
-                          int32_t nEdgeDegree, int32_t nEdgeIntensity, int32_t nReserved2, int32_t nReserved3,
-                          int32_t nReserved4, int32_t nReserved5, uint8_t* pbyDstEdge, uint32_t* pDstGray,
-                          uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+    HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
+                          int32_t /*nReserved1*/, int32_t nEdgeDegree, int32_t nEdgeIntensity,
+                          int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
+                          int32_t /*nReserved5*/, uint8_t* pbyDstEdge, uint32_t* pDstGray, uint32_t* pDevSrc,
+                          uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                              ScratchBytes(nWidth, nHeight), frame::PixelCount(nWidth, nHeight),
+                              PencilSketch2Params{nEdgeDegree, nEdgeIntensity, pbyDstEdge, pDstGray},
+                              effects::PencilSketch2);
+    }
     HRESULT Woodcut_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
         return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost}, WoodcutParams{fBlurRadius},
