@@ -45,9 +45,7 @@ bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const u
 bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                       int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                       int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  int32_t blurRadius, int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor,
-                  const uint8_t* pbyRandomTable, uint32_t* pDevSrc);
+bool PencilSketch(EffectCall& call, const PencilSketchParams& p);
 bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p);
 bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
 bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);

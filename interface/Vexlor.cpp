@@ -135,16 +135,6 @@ HRESULT Vexlor::ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t
                       });
 }
 
-HRESULT Vexlor::PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                             int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t, int32_t, int32_t,
-                             int32_t, const uint8_t* pbyRandomTable, uint32_t* pDevSrc, uint32_t**, uint8_t) {
-    const FrameCall call = HostOnlyFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ScratchBytes(nWidth, nHeight));
-    return frame_.Run(call, [&](Scratch& scratch, uint32_t**) {
-        return effects::PencilSketch(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, nEdgeDegree, nEdgeIntensity,
-                                     bColor, pbyRandomTable, pDevSrc);
-    });
-}
-
 HRESULT Vexlor::FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                                   float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY,
                                   uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {

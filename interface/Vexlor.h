@@ -50,9 +50,15 @@ public:
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
                              uint8_t bCopyToHost) override;
     HRESULT PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                         int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t nReserved1,
-                         int32_t nReserved2, int32_t nReserved3, int32_t nReserved4, const uint8_t* pbyRandomTable,
-                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                         int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t /*nReserved1*/,
+                         int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
+                         const uint8_t* pbyRandomTable, uint32_t* pDevSrc, uint32_t** ppDevDst,
+                         uint8_t bCopyToHost) override {
+        return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                              ScratchBytes(nWidth, nHeight), frame::PixelCount(nWidth, nHeight),
+                              PencilSketchParams{blurRadius, nEdgeDegree, nEdgeIntensity, bColor, pbyRandomTable},
+                              effects::PencilSketch);
+    }
     HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                           int32_t /*nReserved1*/, int32_t nEdgeDegree, int32_t nEdgeIntensity,
                           int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
