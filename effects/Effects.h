@@ -20,8 +20,7 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
                 const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
                 uint8_t bCopyToHost);
 bool LightRay(EffectCall& call, const LightRayParams& p);
-bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool PenInk(EffectCall& call, const PenInkParams& p);
 bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                   float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                   uint32_t** ppDevDst, uint8_t bCopyToHost);

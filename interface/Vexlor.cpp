@@ -40,15 +40,6 @@ HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight
                       });
 }
 
-HRESULT Vexlor::PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-                       uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::PenInk(scratch, nWidth, nHeight, pSrc, pDst, fBlackLevel, bRGB, pDevSrc,
-                                                 result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                              int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                              uint32_t** ppDevDst, uint8_t bCopyToHost) {

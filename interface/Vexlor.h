@@ -22,7 +22,10 @@ public:
                    LightRayParams{degree, fCenterX, fCenterY, pRayTableX, pRayTableY}, effects::LightRay);
     }
     HRESULT PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-                   uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                   uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost}, PenInkParams{fBlackLevel},
+                   effects::PenInk);
+    }
     HRESULT Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                          int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                          uint32_t** ppDevDst, uint8_t bCopyToHost) override;
