@@ -20,8 +20,7 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
                 const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
                 uint8_t bCopyToHost);
 bool LightRay(EffectCall& call, const LightRayParams& p);
-bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool PenInk(EffectCall& call, const PenInkParams& p);
 bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                   float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                   uint32_t** ppDevDst, uint8_t bCopyToHost);
@@ -45,16 +44,10 @@ bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const u
 bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                       int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                       int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  int32_t blurRadius, int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor,
-                  const uint8_t* pbyRandomTable, uint32_t* pDevSrc);
-bool PencilSketch2(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                   int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t* pbyDstEdge, uint32_t* pDstGray,
-                   uint32_t* pDevSrc);
-bool Woodcut_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Woodcut_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool PencilSketch(EffectCall& call, const PencilSketchParams& p);
+bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p);
+bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
+bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);
 bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                        float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                        uint32_t** ppDevDst, uint8_t bCopyToHost);

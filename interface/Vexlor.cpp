@@ -40,15 +40,6 @@ HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight
                       });
 }
 
-HRESULT Vexlor::PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-                       uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::PenInk(scratch, nWidth, nHeight, pSrc, pDst, fBlackLevel, bRGB, pDevSrc,
-                                                 result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                              int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                              uint32_t** ppDevDst, uint8_t bCopyToHost) {
@@ -132,44 +123,6 @@ HRESULT Vexlor::ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t
                           return effects::ReplaceColor_YUV(scratch, nWidth, nHeight, pSrc, pDst, nOriY, nOriCb,
                                                            nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance, pDevSrc,
                                                            result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                             int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t, int32_t, int32_t,
-                             int32_t, const uint8_t* pbyRandomTable, uint32_t* pDevSrc, uint32_t**, uint8_t) {
-    const FrameCall call = HostOnlyFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ScratchBytes(nWidth, nHeight));
-    return frame_.Run(call, [&](Scratch& scratch, uint32_t**) {
-        return effects::PencilSketch(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, nEdgeDegree, nEdgeIntensity,
-                                     bColor, pbyRandomTable, pDevSrc);
-    });
-}
-
-HRESULT Vexlor::PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t,
-                              int32_t nEdgeDegree, int32_t nEdgeIntensity, int32_t, int32_t, int32_t, int32_t,
-                              uint8_t* pbyDstEdge, uint32_t* pDstGray, uint32_t* pDevSrc, uint32_t**, uint8_t) {
-    const FrameCall call = HostOnlyFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ScratchBytes(nWidth, nHeight));
-    return frame_.Run(call, [&](Scratch& scratch, uint32_t**) {
-        return effects::PencilSketch2(scratch, nWidth, nHeight, pSrc, pDst, nEdgeDegree, nEdgeIntensity, pbyDstEdge,
-                                      pDstGray, pDevSrc);
-    });
-}
-
-HRESULT Vexlor::Woodcut_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Woodcut_RGB(scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc,
-                                                      result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::Woodcut_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Woodcut_YUV(scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc,
-                                                      result, bCopyToHost);
                       });
 }
 

@@ -22,7 +22,10 @@ public:
                    LightRayParams{degree, fCenterX, fCenterY, pRayTableX, pRayTableY}, effects::LightRay);
     }
     HRESULT PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-                   uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                   uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost}, PenInkParams{fBlackLevel},
+                   effects::PenInk);
+    }
     HRESULT Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                          int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                          uint32_t** ppDevDst, uint8_t bCopyToHost) override;
@@ -50,17 +53,35 @@ public:
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
                              uint8_t bCopyToHost) override;
     HRESULT PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                         int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t nReserved1,
-                         int32_t nReserved2, int32_t nReserved3, int32_t nReserved4, const uint8_t* pbyRandomTable,
-                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
-    HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nReserved1,
-                          int32_t nEdgeDegree, int32_t nEdgeIntensity, int32_t nReserved2, int32_t nReserved3,
-                          int32_t nReserved4, int32_t nReserved5, uint8_t* pbyDstEdge, uint32_t* pDstGray,
-                          uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                         int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t /*nReserved1*/,
+                         int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
+                         const uint8_t* pbyRandomTable, uint32_t* pDevSrc, uint32_t** ppDevDst,
+                         uint8_t bCopyToHost) override {
+        return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                              ScratchBytes(nWidth, nHeight), frame::PixelCount(nWidth, nHeight),
+                              PencilSketchParams{blurRadius, nEdgeDegree, nEdgeIntensity, bColor, pbyRandomTable},
+                              effects::PencilSketch);
+    }
+    HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
+                          int32_t /*nReserved1*/, int32_t nEdgeDegree, int32_t nEdgeIntensity,
+                          int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
+                          int32_t /*nReserved5*/, uint8_t* pbyDstEdge, uint32_t* pDstGray, uint32_t* pDevSrc,
+                          uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                              ScratchBytes(nWidth, nHeight), frame::PixelCount(nWidth, nHeight),
+                              PencilSketch2Params{nEdgeDegree, nEdgeIntensity, pbyDstEdge, pDstGray},
+                              effects::PencilSketch2);
+    }
     HRESULT Woodcut_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost}, WoodcutParams{fBlurRadius},
+                   effects::Woodcut_RGB);
+    }
     HRESULT Woodcut_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlurRadius,
-                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                        uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 0, pDevSrc, ppDevDst, bCopyToHost}, WoodcutParams{fBlurRadius},
+                   effects::Woodcut_YUV);
+    }
     HRESULT FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                               float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                               uint32_t** ppDevDst, uint8_t bCopyToHost) override;
