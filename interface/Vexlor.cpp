@@ -59,17 +59,6 @@ HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pS
                       });
 }
 
-HRESULT Vexlor::Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                               float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB,
-                               uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Abstractionism(scratch, nWidth, nHeight, pSrc, pDst, fParamScale,
-                                                         blurRadius, quantization, bRGB, pDevSrc, result,
-                                                         bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::ColorEdge(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                           uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
     return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),

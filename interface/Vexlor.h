@@ -28,7 +28,10 @@ public:
                          uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fParamScale,
                            int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
-                           uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                           uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   AbstractionismParams{fParamScale, blurRadius, quantization}, effects::Abstractionism);
+    }
     HRESULT ColorEdge(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                       uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT ColorPainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius1,
