@@ -24,15 +24,9 @@ bool PenInk(EffectCall& call, const PenInkParams& p);
 bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                   float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
                   uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Abstractionism(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                    float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
-                    uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ColorEdge(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-               int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ColorPainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                   int32_t blurRadius1, int32_t blurRadius2, int32_t blurRadius3, int32_t blurRadiusColor,
-                   int32_t nContrast1, int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB, uint32_t* pDevSrc,
-                   uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool Abstractionism(EffectCall& call, const AbstractionismParams& p);
+bool ColorEdge(EffectCall& call, const ColorEdgeParams& p);
+bool ColorPainting(EffectCall& call, const ColorPaintingParams& p);
 bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
            uint32_t nReferenceWidth, int32_t nReserved, const int32_t* pKernelPos, const float* pWeight,
            uint8_t kernelNumber, uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
@@ -55,8 +49,7 @@ bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const ui
                      float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
                      uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool MoonLight(EffectCall& call, const MoonLightParams& p);
-bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p);
 bool Dreamy(EffectCall& call, const DreamyParams& p);
 
 }  // namespace vexlor::effects

@@ -50,38 +50,6 @@ HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pS
                       });
 }
 
-HRESULT Vexlor::Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                               float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB,
-                               uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Abstractionism(scratch, nWidth, nHeight, pSrc, pDst, fParamScale,
-                                                         blurRadius, quantization, bRGB, pDevSrc, result,
-                                                         bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ColorEdge(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                          uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ColorEdge(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, bRGB, pDevSrc,
-                                                    result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ColorPainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                              int32_t blurRadius1, int32_t blurRadius2, int32_t blurRadius3, int32_t blurRadiusColor,
-                              int32_t nContrast1, int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB,
-                              uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ColorPainting(scratch, nWidth, nHeight, pSrc, pDst, blurRadius1,
-                                                        blurRadius2, blurRadius3, blurRadiusColor, nContrast1,
-                                                        nContrast2, adjustLevel, bRGB, pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Bloom(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, uint32_t nReferenceWidth,
                       int32_t nReserved, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
                       uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
@@ -145,16 +113,6 @@ HRESULT Vexlor::FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t*
                           return effects::FishEye_Inverse(scratch, nWidth, nHeight, pSrc, pDst, curvature,
                                                           fRadiusRatio, CenterX, CenterY, pDevSrc, result,
                                                           bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ChinesePainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                                int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ChinesePainting(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, bRGB,
-                                                          pDevSrc, result, bCopyToHost);
                       });
 }
 

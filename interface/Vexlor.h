@@ -31,13 +31,24 @@ public:
                          uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fParamScale,
                            int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
-                           uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                           uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   AbstractionismParams{fParamScale, blurRadius, quantization}, effects::Abstractionism);
+    }
     HRESULT ColorEdge(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                      uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                      uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost}, ColorEdgeParams{blurRadius},
+                   effects::ColorEdge);
+    }
     HRESULT ColorPainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius1,
                           int32_t blurRadius2, int32_t blurRadius3, int32_t blurRadiusColor, int32_t nContrast1,
                           int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB, uint32_t* pDevSrc,
-                          uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                          uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   ColorPaintingParams{blurRadius1, blurRadius2, blurRadius3, blurRadiusColor, nContrast1, nContrast2,
+                                       adjustLevel},
+                   effects::ColorPainting);
+    }
     HRESULT Bloom(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, uint32_t nReferenceWidth,
                   int32_t nReserved, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
                   uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
@@ -97,7 +108,10 @@ public:
                    MoonLightParams{nDegree, region}, effects::MoonLight);
     }
     HRESULT ChinesePainting(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-                            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   ChinesePaintingParams{blurRadius}, effects::ChinesePainting);
+    }
     HRESULT Dreamy(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                    int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                    int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
