@@ -11,7 +11,7 @@ namespace {
 // 65536 / nDegree.
 __global__ void MoonLightLayer(Texture<uchar4> frame, int width, int height, uint32_t* dst, int nDegree,
                                int nReciprocal) {
-    const RegionPixel p = LocateInRegion(width, height, 0, width, 0, height);
+    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
     if (!p.inside) return;
     // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
     int sum0 = 0, sum1 = 0, sum2 = 0;

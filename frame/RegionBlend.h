@@ -24,8 +24,7 @@ struct RegionPixel {
     bool inside;
 };
 
-__device__ __forceinline__ RegionPixel LocateInRegion(int width, int height, int left, int right, int top,
-                                                      int bottom) {
+__device__ __forceinline__ RegionPixel LocateInRegion(int width, int left, int right, int top, int bottom) {
     const int i = static_cast<int>(PixelIndex());
     const int col = GuardedRemainder(i, width), row = GuardedDivide(i, width);
     return {i, col, row, left <= col && col < right && top <= row && row < bottom};
@@ -68,7 +67,7 @@ __device__ __forceinline__ uint32_t Mix(unsigned char weighted, unsigned char re
 template <RegionShape Shape, bool Inverse>
 __global__ void BlendRegion(Texture<uchar4> source, Texture<uchar4> layer, int width, int height, uint32_t* dst,
                             int left, int right, int top, int bottom, float gradient) {
-    const RegionPixel p = LocateInRegion(width, height, left, right, top, bottom);
+    const RegionPixel p = LocateInRegion(width, left, right, top, bottom);
     const uchar4 s = tex1Dfetch(source, p.index), d = tex1Dfetch(layer, p.index);
     const uchar4 shown = Inverse ? s : d, hidden = Inverse ? d : s;
     if (!p.inside) {

@@ -117,8 +117,8 @@ public:
                    int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
                    uint8_t bCopyToHost) override {
         const Region region{nTopBound, nBottomBound, nRightBound, nLeftBound, nRegionShape, fGradient, bInverse};
-        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost}, DreamyParams{blurRadius, region},
-                   effects::Dreamy);
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   DreamyParams{blurRadius, region}, effects::Dreamy);
     }
 
 private:
