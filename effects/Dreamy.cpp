@@ -32,7 +32,7 @@ bool Dreamy(EffectCall& call, const DreamyParams& p) {
     device::Launch<DreamyScreen>(call.PixelLaunch(), call.Pixels(frame), call.Pixels(result), width, height, layer);
     // With no region shape the blurred frame is the result.
     const Region& r = p.region;
-    LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, height, result, r.nLeftBound,
+    LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result, r.nLeftBound,
                       r.nRightBound, r.nTopBound, r.nBottomBound, r.nRegionShape, r.fGradient, r.bInverse);
     return call.Finish(result);
 }

@@ -45,7 +45,7 @@ bool MoonLight(EffectCall& call, const MoonLightParams& p) {
                                    nReciprocal);
     // With no region shape the moonlight layer is the result, unblended.
     const Region& r = p.region;
-    if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, height, result,
+    if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result,
                            r.nLeftBound, r.nRightBound, r.nTopBound, r.nBottomBound, r.nRegionShape, r.fGradient,
                            r.bInverse)) {
         device::Memcpy(result, layer, call.pixels() * 4, device::kDeviceToDevice);
