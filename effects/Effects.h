@@ -22,9 +22,7 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
 bool LightRay(EffectCall& call, const LightRayParams& p);
 bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
             uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                  uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p);
 bool Abstractionism(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                     float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
                     uint32_t** ppDevDst, uint8_t bCopyToHost);
@@ -55,12 +53,8 @@ bool Woodcut_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32
                  float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool Woodcut_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                  float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                       float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                       uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                     uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool FishEye_NoInverse(EffectCall& call, const FishEyeParams& p);
+bool FishEye_Inverse(EffectCall& call, const FishEyeParams& p);
 bool MoonLight(EffectCall& call, const MoonLightParams& p);
 bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                      int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);

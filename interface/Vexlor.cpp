@@ -49,16 +49,6 @@ HRESULT Vexlor::PenInk(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, ui
                       });
 }
 
-HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
-                             int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                             uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Kaleidoscope(scratch, nWidth, nHeight, pSrc, pDst, angle2, segmentNum,
-                                                       xOffset, yOffset, bRGB, pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                                float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB,
                                uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
@@ -170,28 +160,6 @@ HRESULT Vexlor::Woodcut_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSr
                       [&](Scratch& scratch, uint32_t** result) {
                           return effects::Woodcut_YUV(scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc,
                                                       result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                                  float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY,
-                                  uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::FishEye_NoInverse(scratch, nWidth, nHeight, pSrc, pDst, curvature,
-                                                            fRadiusRatio, CenterX, CenterY, pDevSrc, result,
-                                                            bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
-                                float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                                uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::FishEye_Inverse(scratch, nWidth, nHeight, pSrc, pDst, curvature,
-                                                          fRadiusRatio, CenterX, CenterY, pDevSrc, result,
-                                                          bCopyToHost);
                       });
 }
 

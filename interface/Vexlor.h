@@ -25,7 +25,10 @@ public:
                    uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                          int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                         uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                         uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   KaleidoscopeParams{angle2, segmentNum, xOffset, yOffset}, effects::Kaleidoscope);
+    }
     HRESULT Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fParamScale,
                            int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
                            uint32_t** ppDevDst, uint8_t bCopyToHost) override;
@@ -63,10 +66,16 @@ public:
                         uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override;
     HRESULT FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                               float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                              uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                              uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   FishEyeParams{curvature, fRadiusRatio, CenterX, CenterY}, effects::FishEye_NoInverse);
+    }
     HRESULT FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                             float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                            uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                            uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   FishEyeParams{curvature, fRadiusRatio, CenterX, CenterY}, effects::FishEye_Inverse);
+    }
     HRESULT MoonLight(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
                       int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                       int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc,
