@@ -37,12 +37,8 @@ bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pS
            uint8_t kernelNumber, uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool Glow(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
           float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool ReplaceColor_RGB(EffectCall& call, const ReplaceColorParams& p);
+bool ReplaceColor_YUV(EffectCall& call, const ReplaceColorParams& p);
 bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                   int32_t blurRadius, int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor,
                   const uint8_t* pbyRandomTable, uint32_t* pDevSrc);

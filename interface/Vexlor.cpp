@@ -101,30 +101,6 @@ HRESULT Vexlor::Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint
                       });
 }
 
-HRESULT Vexlor::ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
-                                 int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                                 int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                 uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ReplaceColor_RGB(scratch, nWidth, nHeight, pSrc, pDst, nOriY, nOriCb,
-                                                           nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance, pDevSrc,
-                                                           result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
-                                 int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                                 int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                 uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ReplaceColor_YUV(scratch, nWidth, nHeight, pSrc, pDst, nOriY, nOriCb,
-                                                           nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance, pDevSrc,
-                                                           result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                              int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t, int32_t, int32_t,
                              int32_t, const uint8_t* pbyRandomTable, uint32_t* pDevSrc, uint32_t**, uint8_t) {

@@ -47,11 +47,19 @@ public:
     HRESULT ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                              int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                             uint8_t bCopyToHost) override;
+                             uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   ReplaceColorParams{nOriY, nOriCb, nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance},
+                   effects::ReplaceColor_RGB);
+    }
     HRESULT ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                              int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                             uint8_t bCopyToHost) override;
+                             uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 0, pDevSrc, ppDevDst, bCopyToHost},
+                   ReplaceColorParams{nOriY, nOriCb, nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance},
+                   effects::ReplaceColor_YUV);
+    }
     HRESULT PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                          int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t nReserved1,
                          int32_t nReserved2, int32_t nReserved3, int32_t nReserved4, const uint8_t* pbyRandomTable,
