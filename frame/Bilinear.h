@@ -34,12 +34,10 @@ __device__ __forceinline__ uint32_t BilinearSample(const Texture<uchar4>& frame,
 
 namespace frame {
 
-// The resampling launch, a per-pixel launch (PixelIndex()): G = ceil(N / 256) blocks of 16 x 16
-// threads in a row, which visit pixels 0 .. 256 G - 1 once; the threads past the last pixel write
-// into the padding. A frame without pixels has no blocks, and nothing runs.
-inline LaunchShape ResampleLaunch(int64_t pixels) {
-    return {dim3(static_cast<unsigned>((pixels + kBlockThreads - 1) / kBlockThreads)), dim3(kBlockSide, kBlockSide)};
-}
+// The resampling launch, a per-pixel launch (PixelIndex()): the G = ceil(N / 256) blocks of the
+// linear launch as 16 x 16 threads in a row, which visit pixels 0 .. 256 G - 1 once; the threads
+// past the last pixel write into the padding. A frame without pixels has no blocks: nothing runs.
+inline LaunchShape ResampleLaunch(int64_t pixels) { return {LinearLaunch(pixels).grid, dim3(kBlockSide, kBlockSide)}; }
 
 }  // namespace frame
 }  // namespace vexlor
