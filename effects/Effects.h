@@ -21,9 +21,7 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
                 uint8_t bCopyToHost);
 bool LightRay(EffectCall& call, const LightRayParams& p);
 bool PenInk(EffectCall& call, const PenInkParams& p);
-bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                  uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p);
 bool Abstractionism(EffectCall& call, const AbstractionismParams& p);
 bool ColorEdge(EffectCall& call, const ColorEdgeParams& p);
 bool ColorPainting(EffectCall& call, const ColorPaintingParams& p);
@@ -32,22 +30,14 @@ bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pS
            uint8_t kernelNumber, uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
 bool Glow(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
           float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool ReplaceColor_RGB(EffectCall& call, const ReplaceColorParams& p);
+bool ReplaceColor_YUV(EffectCall& call, const ReplaceColorParams& p);
 bool PencilSketch(EffectCall& call, const PencilSketchParams& p);
 bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p);
 bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
 bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);
-bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                       float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                       uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                     uint32_t** ppDevDst, uint8_t bCopyToHost);
+bool FishEye_NoInverse(EffectCall& call, const FishEyeParams& p);
+bool FishEye_Inverse(EffectCall& call, const FishEyeParams& p);
 bool MoonLight(EffectCall& call, const MoonLightParams& p);
 bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p);
 bool Dreamy(EffectCall& call, const DreamyParams& p);

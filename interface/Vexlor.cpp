@@ -40,16 +40,6 @@ HRESULT Vexlor::RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight
                       });
 }
 
-HRESULT Vexlor::Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
-                             int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                             uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::Kaleidoscope(scratch, nWidth, nHeight, pSrc, pDst, angle2, segmentNum,
-                                                       xOffset, yOffset, bRGB, pDevSrc, result, bCopyToHost);
-                      });
-}
-
 HRESULT Vexlor::Bloom(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, uint32_t nReferenceWidth,
                       int32_t nReserved, const int32_t* pKernelPos, const float* pWeight, uint8_t kernelNumber,
                       uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
@@ -67,52 +57,6 @@ HRESULT Vexlor::Glow(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint
                       [&](Scratch& scratch, uint32_t** result) {
                           return effects::Glow(scratch, nWidth, nHeight, pSrc, pDst, blurRadius, fBlendDegree, bRGB,
                                                pDevSrc, result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
-                                 int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                                 int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                 uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ReplaceColor_RGB(scratch, nWidth, nHeight, pSrc, pDst, nOriY, nOriCb,
-                                                           nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance, pDevSrc,
-                                                           result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
-                                 int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                                 int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                 uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::ReplaceColor_YUV(scratch, nWidth, nHeight, pSrc, pDst, nOriY, nOriCb,
-                                                           nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance, pDevSrc,
-                                                           result, bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                                  float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY,
-                                  uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::FishEye_NoInverse(scratch, nWidth, nHeight, pSrc, pDst, curvature,
-                                                            fRadiusRatio, CenterX, CenterY, pDevSrc, result,
-                                                            bCopyToHost);
-                      });
-}
-
-HRESULT Vexlor::FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
-                                float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                                uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return frame_.Run(StandardFrame(nWidth, nHeight, pSrc, pDst, pDevSrc, ppDevDst, bCopyToHost),
-                      [&](Scratch& scratch, uint32_t** result) {
-                          return effects::FishEye_Inverse(scratch, nWidth, nHeight, pSrc, pDst, curvature,
-                                                          fRadiusRatio, CenterX, CenterY, pDevSrc, result,
-                                                          bCopyToHost);
                       });
 }
 

@@ -28,7 +28,10 @@ public:
     }
     HRESULT Kaleidoscope(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float angle2,
                          int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                         uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                         uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, bRGB, pDevSrc, ppDevDst, bCopyToHost},
+                   KaleidoscopeParams{angle2, segmentNum, xOffset, yOffset}, effects::Kaleidoscope);
+    }
     HRESULT Abstractionism(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fParamScale,
                            int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
                            uint32_t** ppDevDst, uint8_t bCopyToHost) override {
@@ -58,11 +61,19 @@ public:
     HRESULT ReplaceColor_RGB(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                              int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                             uint8_t bCopyToHost) override;
+                             uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   ReplaceColorParams{nOriY, nOriCb, nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance},
+                   effects::ReplaceColor_RGB);
+    }
     HRESULT ReplaceColor_YUV(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nOriY,
                              int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
                              int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                             uint8_t bCopyToHost) override;
+                             uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 0, pDevSrc, ppDevDst, bCopyToHost},
+                   ReplaceColorParams{nOriY, nOriCb, nOriCr, nRepY, nRepCb, nRepCr, nAngleTolerance},
+                   effects::ReplaceColor_YUV);
+    }
     HRESULT PencilSketch(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
                          int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor, int32_t /*nReserved1*/,
                          int32_t /*nReserved2*/, int32_t /*nReserved3*/, int32_t /*nReserved4*/,
@@ -95,10 +106,16 @@ public:
     }
     HRESULT FishEye_NoInverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                               float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                              uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                              uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   FishEyeParams{curvature, fRadiusRatio, CenterX, CenterY}, effects::FishEye_NoInverse);
+    }
     HRESULT FishEye_Inverse(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float curvature,
                             float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                            uint32_t** ppDevDst, uint8_t bCopyToHost) override;
+                            uint32_t** ppDevDst, uint8_t bCopyToHost) override {
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
+                   FishEyeParams{curvature, fRadiusRatio, CenterX, CenterY}, effects::FishEye_Inverse);
+    }
     HRESULT MoonLight(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
                       int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
                       int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc,
