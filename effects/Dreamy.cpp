@@ -11,7 +11,7 @@ namespace {
 // Pixel launch: screens the frame with its blurred copy. The product is divided by 256, not 255,
 // so two black pixels give 1. The threads past the last pixel write nothing.
 __global__ void DreamyScreen(Texture<uchar4> frame, Texture<uchar4> blurred, int width, int height, uint32_t* dst) {
-    const RegionPixel p = LocateInRegion(width, height, 0, width, 0, height);
+    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
     if (!p.inside) return;
     const uchar4 own = tex1Dfetch(frame, p.index), soft = tex1Dfetch(blurred, p.index);
     auto screen = [](int a, int b) { return 255 - (((255 - a) * (255 - b)) >> 8); };
@@ -32,7 +32,7 @@ bool Dreamy(EffectCall& call, const DreamyParams& p) {
     device::Launch<DreamyScreen>(call.PixelLaunch(), call.Pixels(frame), call.Pixels(result), width, height, layer);
     // With no region shape the blurred frame is the result.
     const Region& r = p.region;
-    LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, height, result, r.nLeftBound,
+    LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result, r.nLeftBound,
                       r.nRightBound, r.nTopBound, r.nBottomBound, r.nRegionShape, r.fGradient, r.bInverse);
     return call.Finish(result);
 }

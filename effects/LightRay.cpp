@@ -49,7 +49,7 @@ bool LightRay(EffectCall& call, const LightRayParams& p) {
         return call.Finish(result);
     }
     // Samples past the last pixel read the rest of the last block: a host frame's is cleared, and a
-    // YUV frame's holds the conversion of black.
+    // YUV frame's holds the conversion of zero bytes (green 135).
     const LaunchShape launch = call.LinearLaunch();
     const Texture<uchar4> source = View<uchar4>(frame, std::size_t{launch.grid.x} * kBlockThreads);
     const int32_t intX = TruncateToInt(double{p.fCenterX} * call.width());

@@ -11,7 +11,7 @@ namespace {
 // 65536 / nDegree.
 __global__ void MoonLightLayer(Texture<uchar4> frame, int width, int height, uint32_t* dst, int nDegree,
                                int nReciprocal) {
-    const RegionPixel p = LocateInRegion(width, height, 0, width, 0, height);
+    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
     if (!p.inside) return;
     // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
     int sum0 = 0, sum1 = 0, sum2 = 0;
@@ -45,7 +45,7 @@ bool MoonLight(EffectCall& call, const MoonLightParams& p) {
                                    nReciprocal);
     // With no region shape the moonlight layer is the result, unblended.
     const Region& r = p.region;
-    if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, height, result,
+    if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result,
                            r.nLeftBound, r.nRightBound, r.nTopBound, r.nBottomBound, r.nRegionShape, r.fGradient,
                            r.bInverse)) {
         device::Memcpy(result, layer, call.pixels() * 4, device::kDeviceToDevice);

@@ -66,7 +66,9 @@ int Workers();
 Error ValidateLaunch(const LaunchShape& shape);
 
 // A launch over no blocks, as over a frame without pixels, runs nothing and succeeds.
-inline bool RunsNothing(const LaunchShape& shape) { return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0; }
+inline bool RunsNothing(const LaunchShape& shape) {
+    return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0;
+}
 
 template <class Element>
 Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {

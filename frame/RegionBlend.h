@@ -24,8 +24,7 @@ struct RegionPixel {
     bool inside;
 };
 
-__device__ __forceinline__ RegionPixel LocateInRegion(int width, int height, int left, int right, int top,
-                                                      int bottom) {
+__device__ __forceinline__ RegionPixel LocateInRegion(int width, int left, int right, int top, int bottom) {
     const int i = static_cast<int>(PixelIndex());
     const int col = GuardedRemainder(i, width), row = GuardedDivide(i, width);
     return {i, col, row, left <= col && col < right && top <= row && row < bottom};
@@ -66,9 +65,9 @@ __device__ __forceinline__ uint32_t Mix(unsigned char weighted, unsigned char re
 // Pixel launch: one pixel of a region blend. `source` is the unprocessed frame, `layer` the
 // effect layer.
 template <RegionShape Shape, bool Inverse>
-__global__ void BlendRegion(Texture<uchar4> source, Texture<uchar4> layer, int width, int height, uint32_t* dst,
-                            int left, int right, int top, int bottom, float gradient) {
-    const RegionPixel p = LocateInRegion(width, height, left, right, top, bottom);
+__global__ void BlendRegion(Texture<uchar4> source, Texture<uchar4> layer, int width, uint32_t* dst, int left,
+                            int right, int top, int bottom, float gradient) {
+    const RegionPixel p = LocateInRegion(width, left, right, top, bottom);
     const uchar4 s = tex1Dfetch(source, p.index), d = tex1Dfetch(layer, p.index);
     const uchar4 shown = Inverse ? s : d, hidden = Inverse ? d : s;
     if (!p.inside) {
@@ -98,18 +97,18 @@ void LaunchBlendOfShape(bool inverse, const LaunchShape& launch, Args... args) {
 // pixels; an ellipse's is fGradient of its measure. Any other shape launches nothing and returns
 // false.
 inline bool LaunchRegionBlend(const LaunchShape& launch, Texture<uchar4> source, Texture<uchar4> layer, int width,
-                              int height, uint32_t* dst, int left, int right, int top, int bottom,
+                              uint32_t* dst, int left, int right, int top, int bottom,
                               int32_t nRegionShape, float fGradient, uint8_t bInverse) {
     const bool inverse = bInverse == 1;
     if (nRegionShape == 0) {
         const int32_t shorter = right - left < bottom - top ? right - left : bottom - top;
         const float gradient = static_cast<float>(shorter / 2) * fGradient;
-        LaunchBlendOfShape<RegionShape::kBox>(inverse, launch, source, layer, width, height, dst, left, right, top,
+        LaunchBlendOfShape<RegionShape::kBox>(inverse, launch, source, layer, width, dst, left, right, top,
                                               bottom, gradient);
         return true;
     }
     if (nRegionShape == 1) {
-        LaunchBlendOfShape<RegionShape::kEllipse>(inverse, launch, source, layer, width, height, dst, left, right,
+        LaunchBlendOfShape<RegionShape::kEllipse>(inverse, launch, source, layer, width, dst, left, right,
                                                   top, bottom, fGradient);
         return true;
     }
