@@ -1,3 +1,0 @@
-#include "interface/Vexlor.h"
-
-#include "effects/Effects.h"
