@@ -218,6 +218,9 @@ TEST_P(EveryMethod, AFailedScratchAllocationFailsTheCallWithNothingWritten) {
 
 TEST_P(EveryMethod, AFailedLaunchFailsTheCallAndItsErrorGoesToTheDebuggerOutput) {
     const Pixels frame = Frame();
+    // A first call outside the captures: AddressSanitizer notes its first fiber switch on stderr
+    // once per process, and that note is not the library's.
+    ASSERT_EQ(Call(frame, Options(false)).code, S_OK);
     ::testing::internal::CaptureStderr();
     device::testing::FailLaunches(true);
     const testing::CallResult run = Call(frame, Options(false));
