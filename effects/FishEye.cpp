@@ -9,6 +9,7 @@
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
 #include "frame/Device.h"
+#include "frame/Maths.h"
 #include "frame/Pipeline.h"
 
 namespace vexlor::effects {
@@ -35,12 +36,12 @@ __device__ __forceinline__ void FishEyePixel(int width, int height, uint32_t* De
     }
     int sx = CenterX * 65536, sy = CenterY * 65536;
     if (dx != 0 || dy != 0) {
-        const float theta = atan2f(static_cast<float>(dy), static_cast<float>(dx));
+        const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
         const float r = sqrtf(squaredDistance);
-        const float mapped = kMapping == Mapping::kExponential ? curvature * (expf(scale * r) - 1.0f)
-                                                               : scale * logf(1.0f + curvature * r);
-        float x = mapped * cosf(theta) + static_cast<float>(CenterX);
-        float y = mapped * sinf(theta) + static_cast<float>(CenterY);
+        const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
+                                                               : scale * maths::Log(1.0f + curvature * r);
+        float x = mapped * maths::Cos(theta) + static_cast<float>(CenterX);
+        float y = mapped * maths::Sin(theta) + static_cast<float>(CenterY);
         if (x < 0.0f) x = 0.0f;
         else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
         if (y < 0.0f) y = 0.0f;

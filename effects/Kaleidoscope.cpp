@@ -11,6 +11,7 @@
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
 #include "frame/Device.h"
+#include "frame/Maths.h"
 #include "frame/Pipeline.h"
 
 namespace vexlor::effects {
@@ -36,14 +37,14 @@ __global__ void d_testing_filter_global_kaleidoscope(int width, int height, uint
     const int dx = col - width / 2, dy = row - height / 2;
     float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
     if (dx != 0 || dy != 0) {
-        const float a = ReduceAngle(atan2f(static_cast<float>(dy), static_cast<float>(dx)) - angle2);
+        const float a = ReduceAngle(maths::Atan2(static_cast<float>(dy), static_cast<float>(dx)) - angle2);
         const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
         const float q = ceilf(a / wedge) - 1.0f;
         const bool mirrored = TruncateToInt(q) % 2 == 1;
         const float folded = mirrored ? wedge * (q + 1.0f) - a : a - wedge * q;
         const float r = sqrtf(static_cast<float>(dx * dx + dy * dy));
-        x += r * cosf(folded);
-        y += r * sinf(folded);
+        x += r * maths::Cos(folded);
+        y += r * maths::Sin(folded);
     }
     const int sx = Wrap(TruncateToInt(x * 65536.0f), width * 65536);
     const int sy = Wrap(TruncateToInt(y * 65536.0f), height * 65536);

@@ -10,6 +10,7 @@
 #include "effects/Effects.h"
 #include "frame/Device.h"
 #include "frame/FixedPointYCbCr.h"
+#include "frame/Maths.h"
 #include "frame/Pipeline.h"
 
 namespace vexlor::effects {
@@ -55,7 +56,7 @@ __device__ __forceinline__ uint32_t GraySource(uchar4 p, int T, int nOriY, int n
 
 // Hue distance on the circle, Cb - 128 as the sine side: luma and chroma length play no part.
 __device__ __forceinline__ bool HueMatches(YCbCr c, float dArctanOri, float dAngleTolerance) {
-    const float hue = atan2f(static_cast<float>(c.cb - 128), static_cast<float>(c.cr - 128));
+    const float hue = maths::Atan2(static_cast<float>(c.cb - 128), static_cast<float>(c.cr - 128));
     float d = fabsf(hue - dArctanOri);
     if (d > kPi) d = 2.0f * kPi - d;
     return d <= dAngleTolerance;
@@ -77,8 +78,8 @@ __device__ __forceinline__ uint32_t ColouredTarget(uchar4 p, float dArctanOri, f
     const float len = sqrtf(static_cast<float>((c.cb - 128) * (c.cb - 128)) +
                             static_cast<float>((c.cr - 128) * (c.cr - 128)));
     const float ratio = dLengthRep * len / dLengthOri;
-    return Pixels::Replaced(p, c.y, TruncateToInt(128.0f + sinf(dArctanRep) * ratio),
-                            TruncateToInt(128.0f + cosf(dArctanRep) * ratio));
+    return Pixels::Replaced(p, c.y, TruncateToInt(128.0f + maths::Sin(dArctanRep) * ratio),
+                            TruncateToInt(128.0f + maths::Cos(dArctanRep) * ratio));
 }
 
 // The three kernels of a frame format, each a pixel launch from texRef_Src into Dest.
