@@ -40,8 +40,9 @@ __device__ __forceinline__ void FishEyePixel(int width, int height, uint32_t* De
         const float r = sqrtf(squaredDistance);
         const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
                                                                : scale * maths::Log(1.0f + curvature * r);
-        float x = mapped * maths::Cos(theta) + static_cast<float>(CenterX);
-        float y = mapped * maths::Sin(theta) + static_cast<float>(CenterY);
+        const maths::SinAndCos direction = maths::SinCos(theta);
+        float x = mapped * direction.cos + static_cast<float>(CenterX);
+        float y = mapped * direction.sin + static_cast<float>(CenterY);
         if (x < 0.0f) x = 0.0f;
         else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
         if (y < 0.0f) y = 0.0f;

@@ -43,8 +43,9 @@ __global__ void d_testing_filter_global_kaleidoscope(int width, int height, uint
         const bool mirrored = TruncateToInt(q) % 2 == 1;
         const float folded = mirrored ? wedge * (q + 1.0f) - a : a - wedge * q;
         const float r = sqrtf(static_cast<float>(dx * dx + dy * dy));
-        x += r * maths::Cos(folded);
-        y += r * maths::Sin(folded);
+        const maths::SinAndCos direction = maths::SinCos(folded);
+        x += r * direction.cos;
+        y += r * direction.sin;
     }
     const int sx = Wrap(TruncateToInt(x * 65536.0f), width * 65536);
     const int sy = Wrap(TruncateToInt(y * 65536.0f), height * 65536);

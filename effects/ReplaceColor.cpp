@@ -78,8 +78,8 @@ __device__ __forceinline__ uint32_t ColouredTarget(uchar4 p, float dArctanOri, f
     const float len = sqrtf(static_cast<float>((c.cb - 128) * (c.cb - 128)) +
                             static_cast<float>((c.cr - 128) * (c.cr - 128)));
     const float ratio = dLengthRep * len / dLengthOri;
-    return Pixels::Replaced(p, c.y, TruncateToInt(128.0f + maths::Sin(dArctanRep) * ratio),
-                            TruncateToInt(128.0f + maths::Cos(dArctanRep) * ratio));
+    const maths::SinAndCos hue = maths::SinCos(dArctanRep);
+    return Pixels::Replaced(p, c.y, TruncateToInt(128.0f + hue.sin * ratio), TruncateToInt(128.0f + hue.cos * ratio));
 }
 
 // The three kernels of a frame format, each a pixel launch from texRef_Src into Dest.

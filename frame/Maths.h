@@ -110,8 +110,9 @@ struct Reduced {
 };
 
 // Arguments below 2^8 are reduced with pi/2 in four parts: the first three have at most 16
-// significant bits, so their products with the multiple (below 2^8) are exact, and the
-// subtractions that cancel are carried out exactly.
+// significant bits, so their products with the multiple (below 2^8) are exact. The first
+// subtraction is exact, and each of the next two either cancels exactly or keeps its error as a
+// low part (the multiple's products lie on grids fine enough for that).
 constexpr float kFastReductionBound = 256.0f;
 constexpr float kTwoOverPi = 0x1.45f306p-1f;
 constexpr float kPiOver2Part1 = 0x1.922p+0f;
@@ -121,12 +122,12 @@ constexpr float kPiOver2Part4 = 0x1.1a6264p-54f;
 
 VEXLOR_SHARED_CODE Reduced ReduceFast(float x) {
     const float multiple = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
-    const float first = x - multiple * kPiOver2Part1;  // exact
-    const Sum second = TwoSum(first, -(multiple * kPiOver2Part2));
-    const Sum third = TwoSum(second.value, -(multiple * kPiOver2Part3));
-    const float rest = (second.error + third.error) - multiple * kPiOver2Part4;
-    const Sum r = TwoSum(third.value, rest);
-    return {r.value, r.error, static_cast<uint32_t>(static_cast<int32_t>(multiple))};
+    const float first = x - multiple * kPiOver2Part1;
+    const float product2 = multiple * kPiOver2Part2, product3 = multiple * kPiOver2Part3;
+    const float second = first - product2;
+    const float third = second - product3;
+    const float lo = (((first - second) - product2) + ((second - third) - product3)) - multiple * kPiOver2Part4;
+    return {third, lo, static_cast<uint32_t>(static_cast<int32_t>(multiple))};
 }
 
 // 2/pi in bits: word k holds bits 32(k - 1) + 1 .. 32 k after the binary point, word 0 is zero.
@@ -248,6 +249,20 @@ VEXLOR_SHARED_CODE float Log(float x) {
     const float result = head.value + (rest + (s * (halfSquare + tail) + kf * kLn2Low));
     const float special = x == 0.0f ? -Infinity() : (x > 0.0f ? x : FloatOf(0x7FC00000u));
     return x > 0.0f && x < Infinity() ? result : special;
+}
+
+// Both at once, sharing the reduction.
+struct SinAndCos {
+    float sin, cos;
+};
+VEXLOR_SHARED_CODE SinAndCos SinCos(float x) {
+    using namespace detail;
+    const Reduced r = Reduce(x);
+    const SinCosPair pair = SinCosOfReduced(r.hi, r.lo);
+    const float sinValue = r.quadrant & 1 ? pair.cos : pair.sin;
+    const float cosValue = r.quadrant & 1 ? pair.sin : pair.cos;
+    const float sin = r.quadrant & 2 ? -sinValue : sinValue;
+    return {Abs(x) < 0x1p-12f ? x : sin, (r.quadrant + 1) & 2 ? -cosValue : cosValue};
 }
 
 VEXLOR_SHARED_CODE float Sin(float x) {

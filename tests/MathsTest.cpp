@@ -128,8 +128,8 @@ class OneArgumentSweep : public ::testing::TestWithParam<int> {};
 TEST_P(OneArgumentSweep, StaysWithinTheStatedErrorAndGivesThePinnedBits) {
     const Expectation expected[] = {{0.78, 7005249066569097404u},
                                      {0.66, 7135511174753875268u},
-                                     {0.86, 1124382995957233129u},
-                                     {0.86, 5341241524836628793u}};
+                                     {0.86, 5307053013104386232u},
+                                     {0.86, 7470628694635681079u}};
     const testing::OneArgument& f = testing::kOneArgumentFunctions[GetParam()];
     const testing::Sweep sweep = testing::SweepOneArgument(f, 0, uint64_t{1} << 32, kStride);
     EXPECT_LE(sweep.maxUlp, expected[GetParam()].maxUlp) << f.name << ": " << sweep.Worst();
@@ -139,6 +139,18 @@ TEST_P(OneArgumentSweep, StaysWithinTheStatedErrorAndGivesThePinnedBits) {
 INSTANTIATE_TEST_SUITE_P(Maths, OneArgumentSweep, ::testing::Range(0, 4), [](const auto& info) {
     return std::string(testing::kOneArgumentFunctions[info.param].name);
 });
+
+TEST(Maths, SinCosGivesTheBitsOfSinAndCos) {
+    int differences = 0;
+    for (uint64_t bits = 0; bits < uint64_t{1} << 32; bits += kStride) {
+        const float x = FloatOfBits(static_cast<uint32_t>(bits));
+        const maths::SinAndCos both = maths::SinCos(x);
+        const bool same = BitsOfFloat(both.sin) == BitsOfFloat(maths::Sin(x)) &&
+                          BitsOfFloat(both.cos) == BitsOfFloat(maths::Cos(x));
+        if (!same && !std::isnan(x) && ++differences <= 5) ADD_FAILURE() << std::hexfloat << x;
+    }
+    EXPECT_EQ(differences, 0);
+}
 
 TEST(Maths, Atan2StaysWithinTheStatedErrorOnEveryPairOfAGrid) {
     // 4096 x 4096 pairs spread over all exponents and signs, subnormals and infinities included.
