@@ -8,6 +8,7 @@
 
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
+#include "frame/Maths.h"
 
 namespace vexlor::effects {
 namespace {
@@ -31,12 +32,13 @@ __global__ void FishEyeResample(Texture<uchar4> source, int width, int height, u
     }
     int sx = centerX * 65536, sy = centerY * 65536;
     if (dx != 0 || dy != 0) {
-        const float theta = atan2f(static_cast<float>(dy), static_cast<float>(dx));
+        const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
         const float r = sqrtf(squaredDistance);
-        const float mapped = kMapping == Mapping::kExponential ? curvature * (expf(scale * r) - 1.0f)
-                                                               : scale * logf(1.0f + curvature * r);
-        float x = mapped * cosf(theta) + static_cast<float>(centerX);
-        float y = mapped * sinf(theta) + static_cast<float>(centerY);
+        const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
+                                                               : scale * maths::Log(1.0f + curvature * r);
+        const maths::SinAndCos direction = maths::SinCos(theta);
+        float x = mapped * direction.cos + static_cast<float>(centerX);
+        float y = mapped * direction.sin + static_cast<float>(centerY);
         if (x < 0.0f) x = 0.0f;
         else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
         if (y < 0.0f) y = 0.0f;

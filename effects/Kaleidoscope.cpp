@@ -9,6 +9,7 @@
 
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
+#include "frame/Maths.h"
 
 namespace vexlor::effects {
 namespace {
@@ -29,14 +30,15 @@ __global__ void KaleidoscopeResample(Texture<uchar4> source, int width, int heig
     const int dx = col - width / 2, dy = row - height / 2;
     float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
     if (dx != 0 || dy != 0) {
-        const float a = ReduceAngle(atan2f(static_cast<float>(dy), static_cast<float>(dx)) - angle2);
+        const float a = ReduceAngle(maths::Atan2(static_cast<float>(dy), static_cast<float>(dx)) - angle2);
         const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
         const float q = ceilf(a / wedge) - 1.0f;
         const bool mirrored = TruncateToInt(q) % 2 == 1;
         const float folded = mirrored ? wedge * (q + 1.0f) - a : a - wedge * q;
         const float r = sqrtf(static_cast<float>(dx * dx + dy * dy));
-        x += r * cosf(folded);
-        y += r * sinf(folded);
+        const maths::SinAndCos direction = maths::SinCos(folded);
+        x += r * direction.cos;
+        y += r * direction.sin;
     }
     const int sx = Wrap(TruncateToInt(x * 65536.0f), width * 65536);
     const int sy = Wrap(TruncateToInt(y * 65536.0f), height * 65536);

@@ -9,6 +9,7 @@
 
 #include "effects/Effects.h"
 #include "frame/FixedPointYCbCr.h"
+#include "frame/Maths.h"
 
 namespace vexlor::effects {
 namespace {
@@ -39,7 +40,7 @@ __device__ __forceinline__ int Distance(int a, int b) {
 
 // Hue distance on the circle, Cb - 128 as the sine side: luma and chroma length play no part.
 __device__ __forceinline__ bool HueMatches(YCbCr c, float dArctanOri, float dAngleTolerance) {
-    const float hue = atan2f(static_cast<float>(c.cb - 128), static_cast<float>(c.cr - 128));
+    const float hue = maths::Atan2(static_cast<float>(c.cb - 128), static_cast<float>(c.cr - 128));
     float d = fabsf(hue - dArctanOri);
     if (d > kPi) d = 2.0f * kPi - d;
     return d <= dAngleTolerance;
@@ -92,8 +93,8 @@ __global__ void ReplaceHueWithColouredTarget(Texture<uchar4> frame, uint32_t* ds
     const float len = sqrtf(static_cast<float>((c.cb - 128) * (c.cb - 128)) +
                             static_cast<float>((c.cr - 128) * (c.cr - 128)));
     const float ratio = dLengthRep * len / dLengthOri;
-    dst[i] = Pixels::Replaced(p, c.y, TruncateToInt(128.0f + sinf(dArctanRep) * ratio),
-                              TruncateToInt(128.0f + cosf(dArctanRep) * ratio));
+    const maths::SinAndCos hue = maths::SinCos(dArctanRep);
+    dst[i] = Pixels::Replaced(p, c.y, TruncateToInt(128.0f + hue.sin * ratio), TruncateToInt(128.0f + hue.cos * ratio));
 }
 
 bool NearlyGray(int32_t cb, int32_t cr) {

@@ -26,7 +26,11 @@ enum Error : int {
     kErrorInvalidDevicePointer = 17,
     kErrorInvalidTexture = 18,
     kErrorLaunchFailure = 4,
+    kErrorLaunchTimeout = 6,
+    kErrorLaunchOutOfResources = 7,
     kErrorUnknown = 30,
+    kErrorNoKernelImageForDevice = 48,
+    kErrorIllegalAddress = 77,
 };
 
 enum CopyKind { kHostToDevice = 1, kDeviceToHost = 2, kDeviceToDevice = 3 };
@@ -51,6 +55,11 @@ namespace testing {
 void FailAllocation(int k);
 // While set, every launch reports a configuration error and is skipped.
 void FailLaunches(bool fail);
+// While set, every copy and fill reports kErrorLaunchFailure and moves nothing, as after a kernel
+// that faulted on the device.
+void FailCopies(bool fail);
+// While set, every synchronisation reports kErrorLaunchFailure, as after a kernel that faulted.
+void FailSynchronizations(bool fail);
 // Device allocations made and not yet freed.
 std::size_t LiveAllocations();
 // Records the sizes of the device allocations requested from now on...
@@ -70,12 +79,18 @@ inline bool RunsNothing(const LaunchShape& shape) {
     return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0;
 }
 
+#if defined(__CUDACC__)
+// The layer's number for a runtime result; a failure is cleared from the runtime's last error.
+Error FromCuda(cudaError_t error);
+#endif
+
 template <class Element>
 Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {
     if (memory == nullptr && bytes != 0) return Record(kErrorInvalidValue);
     const TextureReference<Element> view{static_cast<const Element*>(memory), bytes / sizeof(Element)};
 #if defined(__CUDACC__)
-    return Record(cudaMemcpyToSymbol(texture, &view, sizeof view) == cudaSuccess ? kSuccess : kErrorInvalidTexture);
+    return Record(FromCuda(cudaMemcpyToSymbol(texture, &view, sizeof view)) == kSuccess ? kSuccess
+                                                                                      : kErrorInvalidTexture);
 #else
     texture = view;
     return kSuccess;
@@ -89,12 +104,12 @@ Error UnbindTexture(TextureReference<Element>& texture) {
 
 #if defined(__CUDACC__)
 
-Error FromCuda(cudaError_t error);
-
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
     if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
+    // The launch reports only its own error, not one an earlier call left with the runtime.
+    cudaGetLastError();
     Kernel<<<shape.grid, shape.block>>>(args...);
     return Record(FromCuda(cudaGetLastError()));
 }

@@ -238,6 +238,89 @@ TEST(Launches, ALaunchOverNoBlocksRunsNothingAndSucceeds) {
     EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
 }
 
+// A copy or fill as the device layer's user makes it, from a host word to a device word and back.
+struct CopyCase {
+    const char* what;
+    device::Error (*run)(uint32_t* deviceWord, uint32_t* hostWord);
+};
+
+TEST(InjectedFailures, FailedCopiesAndFillsMoveNothingAndAreTheLastErrorUntilRead) {
+    const CopyCase cases[] = {
+        {"host to device", [](uint32_t* d, uint32_t* h) { return device::Memcpy(d, h, 4, device::kHostToDevice); }},
+        {"device to host", [](uint32_t* d, uint32_t* h) { return device::Memcpy(h, d, 4, device::kDeviceToHost); }},
+        {"device to device",
+         [](uint32_t* d, uint32_t*) { return device::Memcpy(d, d + 1, 4, device::kDeviceToDevice); }},
+        {"fill", [](uint32_t* d, uint32_t*) { return device::Memset(d, 0x5A, 4); }},
+    };
+    device::DeviceBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(8));
+    uint32_t* const words = buffer.as<uint32_t>();
+    for (const CopyCase& c : cases) {
+        const uint32_t initial[2] = {0x11111111, 0x22222222};
+        device::Memcpy(words, initial, 8, device::kHostToDevice);
+        uint32_t host = 0x33333333;
+        device::GetLastError();
+        device::testing::FailCopies(true);
+        EXPECT_EQ(c.run(words, &host), device::kErrorLaunchFailure) << c.what;
+        device::testing::FailCopies(false);
+        EXPECT_EQ(device::GetLastError(), device::kErrorLaunchFailure) << c.what;
+        EXPECT_EQ(device::GetLastError(), device::kSuccess) << c.what << ": reading the last error clears it";
+        EXPECT_EQ(host, 0x33333333u) << c.what;
+        EXPECT_EQ(testing::Download(words, 2), (testing::Pixels{0x11111111, 0x22222222})) << c.what;
+        EXPECT_EQ(c.run(words, &host), device::kSuccess) << c.what << " once disarmed";
+        EXPECT_EQ(device::GetLastError(), device::kSuccess) << c.what;
+    }
+}
+
+TEST(InjectedFailures, AFailedSynchronizationIsReportedOnceAndLaterOnesSucceed) {
+    device::GetLastError();
+    device::testing::FailSynchronizations(true);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kErrorLaunchFailure);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kErrorLaunchFailure) << "each one fails while armed";
+    device::testing::FailSynchronizations(false);
+    EXPECT_EQ(device::GetLastError(), device::kErrorLaunchFailure);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kSuccess);
+    EXPECT_EQ(device::GetLastError(), device::kSuccess) << "the error was cleared when it was read";
+}
+
+TEST(InjectedFailures, ALaunchAfterAFailedCallReportsItsOwnSuccess) {
+    device::DeviceBuffer flag;
+    ASSERT_TRUE(flag.Allocate(4));
+    device::testing::FailCopies(true);
+    device::Memset(flag.data(), 0, 4);
+    device::testing::FailCopies(false);
+    EXPECT_EQ(device::Launch<MarkOne>(LaunchShape{dim3(1), dim3(1)}, flag.as<uint32_t>()), device::kSuccess);
+    EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 1u);
+    device::GetLastError();
+}
+
+struct ErrorName {
+    device::Error error;
+    int number;
+    const char* text;
+};
+
+TEST(Errors, KeepTheRuntimesNumbersAndHaveNamesOfTheirOwn) {
+    const ErrorName errors[] = {
+        {device::kSuccess, 0, "no error"},
+        {device::kErrorMemoryAllocation, 2, "out of memory"},
+        {device::kErrorLaunchFailure, 4, "unspecified launch failure"},
+        {device::kErrorLaunchTimeout, 6, "the launch timed out and was terminated"},
+        {device::kErrorLaunchOutOfResources, 7, "too many resources requested for launch"},
+        {device::kErrorInvalidConfiguration, 9, "invalid configuration argument"},
+        {device::kErrorInvalidValue, 11, "invalid argument"},
+        {device::kErrorInvalidDevicePointer, 17, "invalid device pointer"},
+        {device::kErrorInvalidTexture, 18, "invalid texture reference"},
+        {device::kErrorUnknown, 30, "unknown error"},
+        {device::kErrorNoKernelImageForDevice, 48, "no kernel image is available for execution on the device"},
+        {device::kErrorIllegalAddress, 77, "an illegal memory access was encountered"},
+    };
+    for (const ErrorName& e : errors) {
+        EXPECT_EQ(static_cast<int>(e.error), e.number) << e.text;
+        EXPECT_STREQ(device::GetErrorString(e.error), e.text) << e.number;
+    }
+}
+
 TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {
     const std::size_t live = device::testing::LiveAllocations();
     device::testing::FailAllocation(2);
