@@ -33,12 +33,17 @@ void CheckRange(const Option& option, std::string_view text, double value, const
 
 bool EndsWithPixels(std::string_view text) { return text.size() > 2 && text.substr(text.size() - 2) == "px"; }
 
-Value ParseSize(const Option& option, std::string_view text) {
+// A fraction, or pixels written like 8px; `what` says what the value should look like.
+Value ParseFractionOrPixels(const Option& option, std::string_view text, const char* what) {
     Value value;
     value.pixels = EndsWithPixels(text);
-    const std::string_view number = value.pixels ? text.substr(0, text.size() - 2) : text;
-    if (!ToDouble(number, value.number))
-        Fail(option, text, "is not a size: give a fraction of the shorter side like 0.02, or pixels like 8px");
+    if (!ToDouble(value.pixels ? text.substr(0, text.size() - 2) : text, value.number)) Fail(option, text, what);
+    return value;
+}
+
+Value ParseSize(const Option& option, std::string_view text) {
+    const Value value = ParseFractionOrPixels(
+        option, text, "is not a size: give a fraction of the shorter side like 0.02, or pixels like 8px");
     if (value.pixels) {
         CheckRange(option, text, value.number, " px");
     } else if (!(value.number >= 0 && value.number <= option.maxFraction)) {
@@ -51,11 +56,8 @@ Value ParseSize(const Option& option, std::string_view text) {
 }
 
 Value ParsePosition(const Option& option, std::string_view text) {
-    Value value;
-    value.pixels = EndsWithPixels(text);
-    const std::string_view number = value.pixels ? text.substr(0, text.size() - 2) : text;
-    if (!ToDouble(number, value.number))
-        Fail(option, text, "is not a position: give a fraction like 0.25, or a pixel like 160px");
+    const Value value =
+        ParseFractionOrPixels(option, text, "is not a position: give a fraction like 0.25, or a pixel like 160px");
     if (value.pixels && !(value.number >= 0 && value.number < 32767)) Fail(option, text, "must lie in 0..32766 px");
     if (!value.pixels && !(value.number >= 0 && value.number <= 1))
         Fail(option, text, "as a fraction must lie in 0..1 (pixels are written like 160px)");
