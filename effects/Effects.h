@@ -1,14 +1,10 @@
-// The effect pipelines, one per interface method. Each takes the call's scratch buffers and the
-// method's own parameters in the method's order, and reports success. The call frame has taken
-// the process-wide lock, checked the frame and allocated the scratch buffers; ppDevDst is never
-// null here.
+// The effects, one per interface method: each runs in an effect call, which has staged the frame,
+// with its parameters struct, and reports whether it could run (false for parameters it refuses
+// and when the device is out of memory).
 #pragma once
-
-#include <cstdint>
 
 #include "effects/Params.h"
 #include "frame/EffectCall.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 

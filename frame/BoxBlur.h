@@ -59,7 +59,7 @@ using BoxBlurOutput = typename BoxSum<Element>::Output;
 
 // Blurs one line of `length` elements, position p at element first + p * stride, with radius R.
 template <class Element>
-__device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& source, BoxBlurOutput<Element>* dst,
+__device__ __forceinline__ void BoxBlurLine(const Texture<Element>& source, BoxBlurOutput<Element>* dst,
                                             int first, int stride, int length, int radius) {
     // A frame with no rows or no columns has empty lines, with nothing to emit.
     if (length <= 0) return;
@@ -80,24 +80,6 @@ __device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& sou
         sum.Subtract(tex1Dfetch(source, at(x - radius - 1)));
         dst[at(x)] = sum.Mean(length - x + radius);
     }
-}
-
-// Horizontal pass under a row launch: thread t blurs row t.
-template <class Element>
-__device__ __forceinline__ void BoxBlurRows(const TextureReference<Element>& source, int width, int height,
-                                            BoxBlurOutput<Element>* dst, int blurRadius) {
-    const int row = GridThreadX();
-    if (row >= height) return;
-    BoxBlurLine(source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius));
-}
-
-// Vertical pass under a column launch: thread t blurs column t.
-template <class Element>
-__device__ __forceinline__ void BoxBlurColumns(const TextureReference<Element>& source, int width, int height,
-                                               BoxBlurOutput<Element>* dst, int blurRadius) {
-    const int column = GridThreadX();
-    if (column >= width) return;
-    BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
 }
 
 // Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`.
@@ -129,14 +111,3 @@ void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Eleme
 }
 
 }  // namespace vexlor
-
-// A module's pair of box blur kernels: step1 (horizontal, row launch) reads step1Texture, step2
-// (vertical, column launch) reads step2Texture. Element is uchar4 for the colour family and
-// unsigned char for the gray family.
-#define VEXLOR_BOX_BLUR_KERNELS(step1, step2, Element, step1Texture, step2Texture)                           \
-    __global__ void step1(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
-        ::vexlor::BoxBlurRows(step1Texture, width, height, dst, blurRadius);                                  \
-    }                                                                                                         \
-    __global__ void step2(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
-        ::vexlor::BoxBlurColumns(step2Texture, width, height, dst, blurRadius);                               \
-    }

@@ -44,16 +44,3 @@ __global__ void ConvertFrame(Texture<uchar4> source, uint32_t* dst) {
 }
 
 }  // namespace vexlor
-
-// The module's pair of conversion kernels, d_global_<Module>_YUVtoRGB reading yuvTexture and
-// d_global_<Module>_RGBtoYUV reading rgbTexture. One thread per pixel with no tail test: the
-// threads past the last pixel convert the zeros read beyond the bound texture into the padding.
-#define VEXLOR_COLOR_CONVERSION_KERNELS(Module, yuvTexture, rgbTexture)                                 \
-    [[maybe_unused]] __global__ void d_global_##Module##_YUVtoRGB(int width, int height, uint32_t* Dest) {                \
-        const uint32_t i = ::vexlor::FlatPixelIndex(width, height);                                      \
-        Dest[i] = ::vexlor::YuvToRgb(tex1Dfetch(yuvTexture, static_cast<int>(i)));                        \
-    }                                                                                                    \
-    [[maybe_unused]] __global__ void d_global_##Module##_RGBtoYUV(int width, int height, uint32_t* Dest) {                \
-        const uint32_t i = ::vexlor::FlatPixelIndex(width, height);                                      \
-        Dest[i] = ::vexlor::RgbToYuv(tex1Dfetch(rgbTexture, static_cast<int>(i)));                        \
-    }

@@ -84,24 +84,6 @@ inline bool RunsNothing(const LaunchShape& shape) {
 Error FromCuda(cudaError_t error);
 #endif
 
-template <class Element>
-Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {
-    if (memory == nullptr && bytes != 0) return Record(kErrorInvalidValue);
-    const TextureReference<Element> view{static_cast<const Element*>(memory), bytes / sizeof(Element)};
-#if defined(__CUDACC__)
-    return Record(FromCuda(cudaMemcpyToSymbol(texture, &view, sizeof view)) == kSuccess ? kSuccess
-                                                                                      : kErrorInvalidTexture);
-#else
-    texture = view;
-    return kSuccess;
-#endif
-}
-
-template <class Element>
-Error UnbindTexture(TextureReference<Element>& texture) {
-    return BindTexture(texture, nullptr, 0);
-}
-
 #if defined(__CUDACC__)
 
 template <auto Kernel, class... Args>
@@ -214,23 +196,6 @@ public:
 
 private:
     void* data_ = nullptr;
-};
-
-// A texture binding for the length of a scope: unbound when it goes.
-template <class Element>
-class TextureBinding {
-public:
-    TextureBinding(TextureReference<Element>& texture, const void* memory, std::size_t bytes)
-        : texture_(texture), error_(BindTexture(texture, memory, bytes)) {}
-    TextureBinding(const TextureBinding&) = delete;
-    TextureBinding& operator=(const TextureBinding&) = delete;
-    ~TextureBinding() { UnbindTexture(texture_); }
-
-    Error error() const { return error_; }
-
-private:
-    TextureReference<Element>& texture_;
-    Error error_;
 };
 
 }  // namespace vexlor::device

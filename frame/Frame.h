@@ -49,10 +49,6 @@ __device__ __forceinline__ int2 TilePosition() {
                 static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y)};
 }
 
-// Until every module uses the helpers above.
-__device__ __forceinline__ uint32_t FlatPixelIndex(int, int) { return PixelIndex(); }
-__device__ __forceinline__ int GridThreadX() { return LineIndex(); }
-
 struct LaunchShape {
     dim3 grid;
     dim3 block;

@@ -36,10 +36,4 @@ __device__ __forceinline__ Element tex1Dfetch(const Texture<Element>& texture, i
 #endif
 }
 
-// The process-wide texture references of the modules not yet given their textures as arguments.
-template <class Element>
-using TextureReference = Texture<Element>;
-
 }  // namespace vexlor
-
-#define VEXLOR_TEXTURE(Element, name) VEXLOR_CONSTANT ::vexlor::TextureReference<Element> name = {nullptr, 0}

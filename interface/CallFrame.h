@@ -1,6 +1,8 @@
 // The call frame that every effect method runs: under the process-wide lock it checks the frame,
-// allocates the three scratch buffers, runs the pipeline and maps its outcome to the result code.
-// The buffer handed out through ppDevDst is kept until the next call on the object has finished.
+// allocates the three frame buffers of the call, runs the effect in an effect call and maps its
+// outcome to the result code. The buffer handed out through ppDevDst is kept until the next call on
+// the object has finished. A failed device operation fails the call; its error text goes to the
+// debugger output.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include "frame/Device.h"
 #include "frame/EffectCall.h"
 #include "frame/FrameArguments.h"
-#include "frame/Pipeline.h"
 #include "frame/Platform.h"
 #include "vexlor/Vexlor.h"
 
@@ -38,35 +39,11 @@ struct MethodFrame {
     bool alwaysWritesHost = false;
 };
 
-// The frame parameters that the call frame checks.
-struct FrameCall {
-    int32_t nWidth, nHeight;
-    const void* pSrc;
-    const void* pDst;
-    const uint32_t* pDevSrc;
-    uint32_t** ppDevDst;
-    uint8_t bCopyToHost;
-    int64_t scratchBytes;
-    // Slots 0, 12 and 13 write pDst on every call.
-    bool alwaysWritesHost = false;
-};
-
 class CallFrame {
 public:
     CallFrame() = default;
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
-
-    // Runs pipeline(Scratch&, uint32_t** result) -> bool.
-    template <class Pipeline>
-    HRESULT Run(const FrameCall& call, Pipeline&& pipeline) {
-        try {
-            const platform::ScopedLock lock(platform::EffectLock());
-            return RunLocked(call, pipeline);
-        } catch (...) {
-            return E_FAIL;  // the lock could not be taken
-        }
-    }
 
     // Runs effect(EffectCall&, params): stages the input, runs the effect and hands its result off.
     template <class Params>
@@ -104,28 +81,6 @@ private:
         return succeeded ? S_OK : E_FAIL;
     }
 
-    template <class Pipeline>
-    HRESULT RunLocked(const FrameCall& call, Pipeline& pipeline) {
-        uint32_t* result = nullptr;
-        bool succeeded = false;
-        try {
-            if (Accepts(call) && AllocateScratch(call.scratchBytes)) {
-                Scratch scratch{scratch_[0].as<uint32_t>(), scratch_[1].as<uint32_t>(), scratch_[2].as<uint32_t>(), {}};
-                succeeded = pipeline(scratch, &result);
-                Finish(&scratch, succeeded ? result : nullptr);
-            } else {
-                Finish(nullptr, nullptr);
-            }
-        } catch (...) {
-            // No exception leaves the library; what the call held is released as after a failure.
-            succeeded = false;
-            Finish(nullptr, nullptr);
-        }
-        if (succeeded && call.ppDevDst != nullptr && result != nullptr) *call.ppDevDst = result;
-        return succeeded ? S_OK : E_FAIL;
-    }
-
-    static bool Accepts(const FrameCall& call);
     static bool Accepts(const MethodFrame& method);
     // Keeps the buffer that holds the result until the next call: `owner`, or the buffer kept from
     // the last call when the caller handed it back as its device frame and the result is that
@@ -134,8 +89,6 @@ private:
     // Sends the text of a failed device operation to the debugger output.
     static void ReportDeviceError();
     bool AllocateScratch(int64_t bytes);
-    // Keeps the buffer that holds `result`, if the library owns it, and releases the rest.
-    void Finish(Scratch* scratch, const uint32_t* result);
 
     device::DeviceBuffer scratch_[3];
     device::DeviceBuffer kept_;

@@ -11,18 +11,14 @@
 namespace vexlor {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texPixels);
-VEXLOR_TEXTURE(unsigned char, texBytes);
-VEXLOR_TEXTURE(int, texInts);
-VEXLOR_TEXTURE(float, texFloats);
-VEXLOR_TEXTURE(int2, texPairs);
-
 constexpr int kProbes[] = {-1000, -1, 0, 1, 2, 3, 4, 5, 1 << 20};
 constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
 
 // Thread t reads element kProbes[t] of every texture and writes what it read.
-__global__ void ReadProbes(uint32_t* pixels, uint8_t* bytes, int* ints, float* floats, int2* pairs) {
-    const int t = GridThreadX();
+__global__ void ReadProbes(Texture<uchar4> texPixels, Texture<unsigned char> texBytes, Texture<int> texInts,
+                           Texture<float> texFloats, Texture<int2> texPairs, uint32_t* pixels, uint8_t* bytes,
+                           int* ints, float* floats, int2* pairs) {
+    const int t = LineIndex();
     if (t >= kProbeCount) return;
     const uchar4 p = tex1Dfetch(texPixels, kProbes[t]);
     pixels[t] = Pack(p.x, p.y, p.z, p.w);
@@ -47,12 +43,10 @@ TEST(Textures, ReadsOutsideTheBoundSizeGiveZeroInEveryComponent) {
         ASSERT_TRUE(out[k].Allocate(kProbeCount * sizes[k]));
         device::Memcpy(in[k].data(), sources[k], 6 * sizes[k], device::kHostToDevice);
     }
-    const device::TextureBinding b0(texPixels, in[0].data(), 4 * 4);
-    const device::TextureBinding b1(texBytes, in[1].data(), 4 * 1);
-    const device::TextureBinding b2(texInts, in[2].data(), 4 * 4);
-    const device::TextureBinding b3(texFloats, in[3].data(), 4 * 4);
-    const device::TextureBinding b4(texPairs, in[4].data(), 4 * 8);
-    ASSERT_EQ(device::Launch<ReadProbes>(LaunchShape{dim3(1), dim3(32)}, out[0].as<uint32_t>(),
+    ASSERT_EQ(device::Launch<ReadProbes>(LaunchShape{dim3(1), dim3(32)}, View<uchar4>(in[0].data(), 4),
+                                         View<unsigned char>(in[1].data(), 4), View<int>(in[2].data(), 4),
+                                         View<float>(in[3].data(), 4), View<int2>(in[4].data(), 4),
+                                         out[0].as<uint32_t>(),
                                          out[1].as<uint8_t>(), out[2].as<int>(), out[3].as<float>(),
                                          out[4].as<int2>()),
               device::kSuccess);
@@ -78,20 +72,18 @@ TEST(Textures, ReadsOutsideTheBoundSizeGiveZeroInEveryComponent) {
     }
 }
 
-TEST(Textures, AnUnboundTextureReadsZero) {
-    device::DeviceBuffer memory;
-    ASSERT_TRUE(memory.Allocate(16));
-    { const device::TextureBinding bound(texInts, memory.data(), 16); }
-    EXPECT_EQ(texInts.size, 0u);
-    EXPECT_EQ(tex1Dfetch(texInts, 0), 0);
+TEST(Textures, AViewOfNoMemoryReadsZero) {
+    const Texture<int> none = View<int>(nullptr, 16);
+    EXPECT_EQ(none.size, 0u);
+    EXPECT_EQ(tex1Dfetch(none, 0), 0);
 }
 
 // Thread g (numbered across the whole grid) records the flat pixel index it computes.
-__global__ void RecordFlatIndex(int width, int height, uint32_t* record) {
+__global__ void RecordFlatIndex(uint32_t* record) {
     const uint32_t threadsPerBlock = blockDim.x * blockDim.y * blockDim.z;
     const uint32_t block = blockIdx.x + gridDim.x * (blockIdx.y + gridDim.y * blockIdx.z);
     const uint32_t thread = threadIdx.x + blockDim.x * (threadIdx.y + blockDim.y * threadIdx.z);
-    record[block * threadsPerBlock + thread] = FlatPixelIndex(width, height);
+    record[block * threadsPerBlock + thread] = PixelIndex();
 }
 
 struct FrameSize {
@@ -111,7 +103,7 @@ TEST_P(LaunchShapes, ThePixelLaunchReachesEveryIndexBelowPExactlyOnce) {
     ASSERT_EQ(int64_t{shape.grid.x} * 256, padded);
     device::DeviceBuffer record;
     ASSERT_TRUE(record.Allocate(padded * 4));
-    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    device::Launch<RecordFlatIndex>(shape, record.as<uint32_t>());
     testing::Pixels indices = testing::Download(record.as<uint32_t>(), padded);
     std::sort(indices.begin(), indices.end());
     testing::Pixels expected(padded);
@@ -129,7 +121,7 @@ TEST_P(LaunchShapes, TheLinearLaunchReachesEveryPixelOnceAndStaysBelowP) {
     if (threads == 0) return;
     device::DeviceBuffer record;
     ASSERT_TRUE(record.Allocate(threads * 4));
-    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    device::Launch<RecordFlatIndex>(shape, record.as<uint32_t>());
     const testing::Pixels indices = testing::Download(record.as<uint32_t>(), threads);
     for (int64_t g = 0; g < threads; ++g) ASSERT_EQ(indices[g], g);
 }
