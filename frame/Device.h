@@ -6,6 +6,7 @@
 // runtime. Kernels and pipelines do not know which one they run on.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -69,6 +70,9 @@ std::vector<std::size_t> TakeAllocationLog();
 // Worker threads that run the blocks of a launch (at least 1); the default is one per core.
 void SetWorkers(int workers);
 int Workers();
+// The instruction-set level whose thread walkers run launches: "baseline", "x86-64-v3" or
+// "x86-64-v4" on the CPU backend (VEXLOR_ISA lowers it), "device" on a GPU.
+const char* InstructionSetLevel();
 }  // namespace testing
 
 // Checked by every backend before a launch: injected failures and the limits on grid and block.
@@ -99,62 +103,89 @@ Error Launch(const LaunchShape& shape, Args... args) {
 #else
 
 namespace cpu {
-// A share of a launch's work: threads [firstThread, lastThread) of each of the consecutive blocks
-// [firstBlock, lastBlock).
+// A share of a launch's work: positions [firstX, lastX) of the rows [firstRow, lastRow) of the
+// grid of threads, row r being the threads at gridPosition.y = r mod (gridDim.y * blockDim.y) and
+// gridPosition.z = r / (gridDim.y * blockDim.y).
 struct Span {
-    uint64_t firstBlock, lastBlock;
-    uint32_t firstThread, lastThread;
+    uint64_t firstRow, lastRow;
+    uint64_t firstX, lastX;
 };
 using ThreadRange = void (*)(const void* arguments, const Span& span);
-Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments);
 
-// The index of block `block` of the grid, numbered x fastest, then y, then z.
-__forceinline__ uint3 BlockIndexOf(uint64_t block, const uint3& grid) {
-    return uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
-                 static_cast<unsigned>(block / grid.x / grid.y)};
-}
+// The thread walker of a kernel, compiled once for each instruction-set level that the backend
+// picks from at run time (DeviceCpu.cpp): the x86-64 baseline, x86-64-v3 (AVX2, FMA and BMI2; the
+// kernels are built without contraction, so FMA never joins their products) and x86-64-v4
+// (AVX-512). Elsewhere only the baseline.
+struct ThreadWalkers {
+    ThreadRange baseline, v3, v4;
+};
+Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments);
 
-// Walks the threads of a span with the built-in indices set: row by row (threadIdx.y and .z),
-// and within a row through the span's blocks side by side, so that neighbouring blocks of a
-// per-pixel launch, whose rows lie next to each other in memory, are read and written as one
-// stream. The innermost loop is a plain count over threadIdx.x.
+// Walks the threads of a span: a row at a time, and along the row in a loop whose iterations
+// the compiler may run side by side in vector lanes. Threads of a launch without barriers are
+// independent (no thread reads what another writes), so their order is free, as on the GPU.
 template <class Body>
 __forceinline__ void ForEachThread(const Span& span, Body&& body) {
-    const uint3 size = blockDim, grid = gridDim;
-    const uint3 first = BlockIndexOf(span.firstBlock, grid);
-    for (uint32_t t = span.firstThread; t < span.lastThread;) {
-        const uint32_t x = t % size.x, row = t / size.x;
-        const uint32_t y = row % size.y, z = row / size.y;
-        const uint32_t rowEnd = t - x + size.x < span.lastThread ? t - x + size.x : span.lastThread;
-        uint3 block = first;
-        for (uint64_t b = span.firstBlock; b < span.lastBlock; ++b) {
-            vexlor::cpu::blockIndex = vexlor::cpu::Widen(block.x, block.y, block.z);
-            if (++block.x == grid.x) {
-                block.x = 0;
-                if (++block.y == grid.y) block.y = 0, ++block.z;
-            }
-            for (uint32_t tx = x; tx < x + (rowEnd - t); ++tx) {
-                vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
+    const uint64_t rowsPerLayer = vexlor::cpu::gridSize.y * vexlor::cpu::blockSize.y;
+    for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
+        vexlor::cpu::gridPosition.y = row % rowsPerLayer;
+        vexlor::cpu::gridPosition.z = row / rowsPerLayer;
+        // In runs that do not cross a multiple of 2^32, so that the lanes count in 32 bits: the
+        // position keeps its low half, and its high half is set once for the run.
+        for (uint64_t first = span.firstX; first < span.lastX;) {
+            vexlor::cpu::gridPositionHighX = first >> 32 << 32;
+            const auto low = static_cast<uint32_t>(first);
+            const auto count = static_cast<uint32_t>(
+                std::min({span.lastX - first, (uint64_t{1} << 32) - low, uint64_t{1} << 31}));
+#pragma omp simd
+            for (uint32_t k = 0; k < count; ++k) {
+                vexlor::cpu::gridPosition.x = low + k;
                 body();
             }
+            first += count;
         }
-        t = rowEnd;
     }
 }
 
 template <auto Kernel, class Arguments>
-void RunThreads(const void* arguments, const Span& span) {
+__forceinline__ void WalkThreads(const void* arguments, const Span& span) {
     // A copy of its own, which no store of the kernel can alias.
     const Arguments values = *static_cast<const Arguments*>(arguments);
     ForEachThread(span, [&] { std::apply(Kernel, values); });
 }
+
+template <auto Kernel, class Arguments>
+void WalkThreadsBaseline(const void* arguments, const Span& span) {
+    WalkThreads<Kernel, Arguments>(arguments, span);
+}
+
+#if VEXLOR_DISPATCH
+template <auto Kernel, class Arguments>
+__attribute__((target(VEXLOR_TARGET_V3))) void WalkThreadsV3(const void* arguments, const Span& span) {
+    WalkThreads<Kernel, Arguments>(arguments, span);
+}
+
+template <auto Kernel, class Arguments>
+__attribute__((target(VEXLOR_TARGET_V4))) void WalkThreadsV4(const void* arguments, const Span& span) {
+    WalkThreads<Kernel, Arguments>(arguments, span);
+}
+
+template <auto Kernel, class Arguments>
+inline constexpr ThreadWalkers kWalkers{&WalkThreadsBaseline<Kernel, Arguments>, &WalkThreadsV3<Kernel, Arguments>,
+                                        &WalkThreadsV4<Kernel, Arguments>};
+#else
+template <auto Kernel, class Arguments>
+inline constexpr ThreadWalkers kWalkers{&WalkThreadsBaseline<Kernel, Arguments>,
+                                        &WalkThreadsBaseline<Kernel, Arguments>,
+                                        &WalkThreadsBaseline<Kernel, Arguments>};
+#endif
 }  // namespace cpu
 
 // Runs the kernel on every thread of the grid and returns when all have finished.
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
-    return cpu::Run(shape, &cpu::RunThreads<Kernel, std::tuple<Args...>>, &arguments);
+    return cpu::Run(shape, cpu::kWalkers<Kernel, std::tuple<Args...>>, &arguments);
 }
 
 #endif

@@ -24,10 +24,10 @@
 
 namespace vexlor::cpu {
 
-constinit VEXLOR_THREAD_LOCAL WideIndex threadIndex{};
-constinit VEXLOR_THREAD_LOCAL WideIndex blockIndex{};
-constinit VEXLOR_THREAD_LOCAL WideIndex blockSize{};
-constinit VEXLOR_THREAD_LOCAL WideIndex gridSize{};
+constinit VEXLOR_THREAD_LOCAL Index3 gridPosition{};
+constinit VEXLOR_THREAD_LOCAL uint64_t gridPositionHighX = 0;
+constinit VEXLOR_THREAD_LOCAL Index3 blockSize{};
+constinit VEXLOR_THREAD_LOCAL Index3 gridSize{};
 
 namespace {
 
@@ -159,20 +159,35 @@ void SwitchTo(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t
 #endif
 }
 
+// The index of block `block` of the grid, numbered x fastest, then y, then z.
+uint3 BlockIndexOf(uint64_t block, const uint3& grid) {
+    return uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
+                 static_cast<unsigned>(block / grid.x / grid.y)};
+}
+
+// The grid position of thread `thread` of block `block`, both numbered x fastest.
+Index3 PositionOf(uint64_t block, uint32_t thread) {
+    const uint3 index = BlockIndexOf(block, Narrow(gridSize)), size = Narrow(blockSize);
+    return {uint64_t{index.x} * size.x + thread % size.x, uint64_t{index.y} * size.y + thread / size.x % size.y,
+            uint64_t{index.z} * size.z + thread / size.x / size.y};
+}
+
+void SetPosition(const Index3& position) {
+    gridPosition = {static_cast<uint32_t>(position.x), position.y, position.z};
+    gridPositionHighX = position.x >> 32 << 32;
+}
+
 void FiberMain() {
     FiberBlock& block = *runningBlock;
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
 #endif
     const uint32_t thread = block.current;
-    block.threads(block.arguments, device::cpu::Span{block.index, block.index + 1, thread, thread + 1});
+    const Index3 place = PositionOf(block.index, thread);
+    const uint64_t row = place.y + gridSize.y * blockSize.y * place.z;
+    block.threads(block.arguments, device::cpu::Span{row, row + 1, place.x, place.x + 1});
     block.done[thread] = 1;
     SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
-}
-
-WideIndex ThreadIndex(uint32_t thread) {
-    const uint3 size = Narrow(blockSize);
-    return Widen(thread % size.x, thread / size.x % size.y, thread / size.x / size.y);
 }
 
 // Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
@@ -201,12 +216,47 @@ void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments
                 continue;
             }
             block.current = t;
-            threadIndex = ThreadIndex(t);
+            SetPosition(PositionOf(index, t));
             SwitchTo(&block.scheduler, &block.contexts[t], block.Stack(t), kFiberStack, false);
             finished += block.done[t];
         }
     }
     runningBlock = nullptr;
+}
+
+// ---- Instruction-set levels -----------------------------------------------------------------
+
+enum Level { kBaseline, kV3, kV4 };
+constexpr const char* kLevelNames[] = {"baseline", "x86-64-v3", "x86-64-v4"};
+
+// The best level that the processor runs, lowered by VEXLOR_ISA (one of the names above) when set.
+Level DetectLevel() {
+    Level level = kBaseline;
+#if VEXLOR_DISPATCH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) level = kV3;
+    if (__builtin_cpu_supports("x86-64-v4")) level = kV4;
+#endif
+    if (const char* wanted = std::getenv("VEXLOR_ISA")) {
+        for (int named = kBaseline; named <= kV4; ++named) {
+            if (std::strcmp(wanted, kLevelNames[named]) == 0 && named < level) level = static_cast<Level>(named);
+        }
+    }
+    return level;
+}
+
+// Picked once per process.
+Level CurrentLevel() {
+    static const Level level = DetectLevel();
+    return level;
+}
+
+device::cpu::ThreadRange WalkerOf(const device::cpu::ThreadWalkers& walkers) {
+    switch (CurrentLevel()) {
+        case kV4: return walkers.v4;
+        case kV3: return walkers.v3;
+        default: return walkers.baseline;
+    }
 }
 
 // ---- Launches -------------------------------------------------------------------------------
@@ -215,34 +265,31 @@ struct Launch {
     LaunchShape shape;
     device::cpu::ThreadRange threads;
     const void* arguments;
-    uint64_t blocks;
     uint32_t threadsPerBlock;
-    // A chunk of work is either `blocksPerChunk` whole blocks, or one of the `slices` parts into
-    // which a block's threads are split when there are too few blocks to go round.
-    uint64_t blocksPerChunk;
-    uint32_t slices;
+    // The grid of threads: `rows` rows of `width` positions. A chunk of work is either
+    // `rowsPerChunk` whole rows, or one of the `pieces` parts into which a row is cut when there
+    // are too few rows to go round.
+    uint64_t rows, width;
+    uint64_t rowsPerChunk;
+    uint64_t pieces;
 };
 
 void RunChunk(const void* job, std::size_t chunk) {
     const Launch& launch = *static_cast<const Launch*>(job);
-    blockSize = Widen(launch.shape.block.x, launch.shape.block.y, launch.shape.block.z);
-    gridSize = Widen(launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z);
+    blockSize = {launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
+    gridSize = {launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
     if (launch.shape.cooperative) {
-        const uint3 index = device::cpu::BlockIndexOf(chunk, Narrow(gridSize));
-        blockIndex = Widen(index.x, index.y, index.z);
         RunCooperativeBlock(launch.threads, launch.arguments, chunk, launch.threadsPerBlock);
         return;
     }
-    if (launch.slices > 1) {
-        const uint64_t slice = chunk % launch.slices;
-        const auto first = static_cast<uint32_t>(slice * launch.threadsPerBlock / launch.slices);
-        const auto last = static_cast<uint32_t>((slice + 1) * launch.threadsPerBlock / launch.slices);
-        launch.threads(launch.arguments, {chunk / launch.slices, chunk / launch.slices + 1, first, last});
+    if (launch.pieces > 1) {
+        const uint64_t row = chunk / launch.pieces, piece = chunk % launch.pieces;
+        launch.threads(launch.arguments, {row, row + 1, piece * launch.width / launch.pieces,
+                                          (piece + 1) * launch.width / launch.pieces});
         return;
     }
-    const uint64_t first = chunk * launch.blocksPerChunk;
-    const uint64_t last = std::min(launch.blocks, first + launch.blocksPerChunk);
-    launch.threads(launch.arguments, {first, last, 0, launch.threadsPerBlock});
+    const uint64_t first = chunk * launch.rowsPerChunk;
+    launch.threads(launch.arguments, {first, std::min(launch.rows, first + launch.rowsPerChunk), 0, launch.width});
 }
 
 }  // namespace
@@ -263,24 +310,26 @@ namespace vexlor::device {
 
 namespace cpu {
 
-Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) {
+Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments) {
     if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     auto& pool = vexlor::cpu::WorkerPool::Instance();
-    vexlor::cpu::Launch launch{shape, threads, arguments, uint64_t{shape.grid.x} * shape.grid.y * shape.grid.z,
-                               shape.block.x * shape.block.y * shape.block.z, 1, 1};
-    // Enough chunks for every worker to have several, so that uneven ones even out.
-    const uint64_t wanted = uint64_t(pool.workers()) * 8;
+    const dim3 grid = shape.grid, block = shape.block;
+    vexlor::cpu::Launch launch{shape, vexlor::cpu::WalkerOf(walkers), arguments, block.x * block.y * block.z,
+                               uint64_t{grid.y} * block.y * grid.z * block.z, uint64_t{grid.x} * block.x, 1, 1};
     if (shape.cooperative) {
-        pool.Run(launch.blocks, &vexlor::cpu::RunChunk, &launch);
-    } else if (launch.blocks < wanted) {
-        // Few blocks (one thread per row or column): split each block's threads instead.
-        launch.slices = static_cast<uint32_t>(std::min<uint64_t>(launch.threadsPerBlock, (wanted + launch.blocks - 1) / launch.blocks));
-        pool.Run(launch.blocks * launch.slices, &vexlor::cpu::RunChunk, &launch);
+        pool.Run(uint64_t{grid.x} * grid.y * grid.z, &vexlor::cpu::RunChunk, &launch);
+        return kSuccess;
+    }
+    // Enough chunks for every worker to have several, so that uneven ones even out.
+    const uint64_t wanted = pool.workers() == 1 ? 1 : uint64_t(pool.workers()) * 8;
+    if (launch.rows >= wanted) {
+        launch.rowsPerChunk = (launch.rows + wanted - 1) / wanted;
+        pool.Run((launch.rows + launch.rowsPerChunk - 1) / launch.rowsPerChunk, &vexlor::cpu::RunChunk, &launch);
     } else {
-        // Up to 16 neighbouring blocks a chunk: a pixel launch's block rows then run 256 pixels long.
-        launch.blocksPerChunk = std::min<uint64_t>(16, launch.blocks / wanted);
-        pool.Run((launch.blocks + launch.blocksPerChunk - 1) / launch.blocksPerChunk, &vexlor::cpu::RunChunk, &launch);
+        // Few rows (a per-pixel launch has 16; a row or column launch 1): each is cut in pieces.
+        launch.pieces = std::min(launch.width, (wanted + launch.rows - 1) / launch.rows);
+        pool.Run(launch.rows * launch.pieces, &vexlor::cpu::RunChunk, &launch);
     }
     return kSuccess;
 }
@@ -316,6 +365,8 @@ namespace testing {
 void SetWorkers(int workers) { vexlor::cpu::WorkerPool::Instance().set_workers(workers); }
 
 int Workers() { return vexlor::cpu::WorkerPool::Instance().workers(); }
+
+const char* InstructionSetLevel() { return vexlor::cpu::kLevelNames[vexlor::cpu::CurrentLevel()]; }
 
 }  // namespace testing
 }  // namespace vexlor::device

@@ -55,6 +55,7 @@ namespace testing {
 // The device schedules its own blocks.
 void SetWorkers(int) {}
 int Workers() { return 1; }
+const char* InstructionSetLevel() { return "device"; }
 }  // namespace testing
 
 }  // namespace vexlor::device

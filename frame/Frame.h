@@ -37,16 +37,17 @@ VEXLOR_SHARED_CODE int32_t Luma(int32_t blue, int32_t green, int32_t red) {
 // row, so under 16 x 16 blocks thread (x, y) of block b takes pixel 16 b + x + 16 G y of a grid of
 // G blocks, and under blocks of 256 threads pixel 256 b + x. Unsigned 32-bit arithmetic.
 __device__ __forceinline__ uint32_t PixelIndex() {
-    return (blockIdx.x * blockDim.x + threadIdx.x) + gridDim.x * blockDim.x * (blockIdx.y * blockDim.y + threadIdx.y);
+    const uint3 position = GridPosition();
+    return position.x + GridWidth() * position.y;
 }
 
 // Row and column launches: the row or column of the thread.
-__device__ __forceinline__ int LineIndex() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
+__device__ __forceinline__ int LineIndex() { return static_cast<int>(GridPosition().x); }
 
 // Tile launches: the thread's column and row.
 __device__ __forceinline__ int2 TilePosition() {
-    return int2{static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x),
-                static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y)};
+    const uint3 position = GridPosition();
+    return int2{static_cast<int>(position.x), static_cast<int>(position.y)};
 }
 
 struct LaunchShape {

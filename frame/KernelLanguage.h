@@ -13,7 +13,8 @@
 
 #else
 
-#define __global__
+// Kernels are inlined into the loop that walks their threads.
+#define __global__ inline __attribute__((always_inline))
 #define __device__
 #define __host__
 #define __forceinline__ inline __attribute__((always_inline))
@@ -47,26 +48,49 @@ struct alignas(8) int2 {
 #define VEXLOR_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 #endif
 
+// The thread walkers are compiled for three instruction-set levels on x86-64 (Device.h). Not on
+// Windows, whose compilers do not align the stack for the wide vectors that the levels spill.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define VEXLOR_DISPATCH 1
+#define VEXLOR_TARGET_V3 "arch=x86-64-v3"
+#define VEXLOR_TARGET_V4 "arch=x86-64-v4"
+#else
+#define VEXLOR_DISPATCH 0
+#endif
+
 namespace vexlor::cpu {
 
-// The built-in indices are kept in 64-bit words, which no 32-bit store of a kernel can alias. So
-// the compiler may keep the thread index in a register across the loop over a block's threads,
-// and compute what a kernel derives from the block index and the sizes (the pitch of the flat
-// pixel index, with its division) once per block instead of once per thread.
-struct WideIndex {
-    uint64_t xy;  // x in the low half, y in the high half
-    uint64_t z;
+// A built-in index, one 64-bit word per component: no 8-, 16- or 32-bit store of a kernel can
+// alias a word, so the compiler keeps the indices in registers across a kernel's writes, and a
+// loop over threads runs in vector lanes.
+struct Index3 {
+    uint64_t x, y, z;
 };
-extern constinit VEXLOR_THREAD_LOCAL WideIndex threadIndex;
-extern constinit VEXLOR_THREAD_LOCAL WideIndex blockIndex;
-extern constinit VEXLOR_THREAD_LOCAL WideIndex blockSize;
-extern constinit VEXLOR_THREAD_LOCAL WideIndex gridSize;
 
-__forceinline__ uint3 Narrow(const WideIndex& index) {
-    return uint3{static_cast<unsigned>(index.xy), static_cast<unsigned>(index.xy >> 32),
-                 static_cast<unsigned>(index.z)};
+// The CPU backend walks a launch as rows of the whole grid of threads: the running thread's place
+// in that grid (blockIdx * blockDim + threadIdx, per component), and the grid's and the block's
+// sizes. The thread walker (Device.h) counts gridPosition.x along a row, so that neighbouring
+// blocks of a per-pixel launch form one run of consecutive pixels. The block and thread indices
+// follow from the position.
+// The component x holds the low 32 bits of the position; gridPositionHighX the rest.
+extern constinit VEXLOR_THREAD_LOCAL Index3 gridPosition;
+extern constinit VEXLOR_THREAD_LOCAL uint64_t gridPositionHighX;
+extern constinit VEXLOR_THREAD_LOCAL Index3 blockSize;
+extern constinit VEXLOR_THREAD_LOCAL Index3 gridSize;
+
+__forceinline__ uint3 Narrow(const Index3& index) {
+    return uint3{static_cast<unsigned>(index.x), static_cast<unsigned>(index.y), static_cast<unsigned>(index.z)};
 }
-__forceinline__ WideIndex Widen(unsigned x, unsigned y, unsigned z) { return {x | uint64_t{y} << 32, z}; }
+
+__forceinline__ uint3 BlockIndex() {
+    return uint3{static_cast<unsigned>((gridPositionHighX | gridPosition.x) / blockSize.x), static_cast<unsigned>(gridPosition.y / blockSize.y),
+                 static_cast<unsigned>(gridPosition.z / blockSize.z)};
+}
+
+__forceinline__ uint3 ThreadIndex() {
+    return uint3{static_cast<unsigned>((gridPositionHighX | gridPosition.x) % blockSize.x), static_cast<unsigned>(gridPosition.y % blockSize.y),
+                 static_cast<unsigned>(gridPosition.z % blockSize.z)};
+}
 
 // Waits until every thread of the block has arrived; only kernels launched with a cooperative
 // shape may call it.
@@ -74,8 +98,8 @@ void SyncThreads();
 
 }  // namespace vexlor::cpu
 
-#define threadIdx (::vexlor::cpu::Narrow(::vexlor::cpu::threadIndex))
-#define blockIdx (::vexlor::cpu::Narrow(::vexlor::cpu::blockIndex))
+#define threadIdx (::vexlor::cpu::ThreadIndex())
+#define blockIdx (::vexlor::cpu::BlockIndex())
 #define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::blockSize))
 #define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::gridSize))
 
@@ -85,3 +109,17 @@ inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 
 // Functions that kernels call and that the host may call too.
 #define VEXLOR_SHARED_CODE __host__ __device__ __forceinline__
+
+// The thread's place in the grid of the launch, blockIdx * blockDim + threadIdx per component
+// (unsigned 32-bit), and the grid's width in threads; the index helpers of frame/Frame.h build on
+// them. The CPU backend keeps the place itself.
+__device__ __forceinline__ uint3 GridPosition() {
+#if defined(__CUDACC__)
+    return uint3{blockIdx.x * blockDim.x + threadIdx.x, blockIdx.y * blockDim.y + threadIdx.y,
+                 blockIdx.z * blockDim.z + threadIdx.z};
+#else
+    return ::vexlor::cpu::Narrow(::vexlor::cpu::gridPosition);
+#endif
+}
+
+__device__ __forceinline__ unsigned GridWidth() { return gridDim.x * blockDim.x; }

@@ -28,11 +28,19 @@ Texture<Element> View(const void* memory, std::size_t count) {
 
 template <class Element>
 __device__ __forceinline__ Element tex1Dfetch(const Texture<Element>& texture, int index) {
-    if (static_cast<uint32_t>(index) >= texture.size) return Element{};
 #if defined(__CUDA_ARCH__)
+    if (static_cast<uint32_t>(index) >= texture.size) return Element{};
     return __ldg(texture.data + index);
 #else
-    return texture.data[index];
+    // Without a branch: a conditional load, which a loop over threads in vector lanes makes a
+    // masked load (consecutive indices) or a masked gather. The bound is compared in 32 bits, as
+    // wide as the index, so that the lanes stay 32 bits wide; a view of 2^32 elements or more has
+    // every index inside.
+    const uint32_t bound = texture.size < 0xFFFFFFFFu ? static_cast<uint32_t>(texture.size) : 0xFFFFFFFFu;
+    const bool inside = static_cast<uint32_t>(index) < bound || texture.size > 0xFFFFFFFFu;
+    Element value{};
+    if (inside) value = texture.data[index];
+    return value;
 #endif
 }
 
