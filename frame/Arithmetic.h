@@ -35,20 +35,41 @@ VEXLOR_SHARED_CODE uint32_t TruncateToUint(float value) {
 }
 
 // Signed quotient truncating toward zero; 0 for a zero divisor.
+//
+// On the CPU the quotients are taken in double precision, which vector lanes divide where the
+// integer units cannot, and which is exact: for 32-bit operands the rounded quotient never reaches
+// the next integer, so its truncation is the integer quotient.
 VEXLOR_SHARED_CODE int32_t GuardedDivide(int32_t dividend, int32_t divisor) {
+#if defined(__CUDA_ARCH__)
     if (divisor == 0) return 0;
     if (divisor == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(dividend));
     return dividend / divisor;
+#else
+    const double quotient = static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1);
+    // INT_MIN / -1 is 2^31, which wraps to INT_MIN.
+    const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(quotient)));
+    return divisor != 0 ? wrapped : 0;
+#endif
 }
 
 // Signed remainder with the sign of the dividend; 0 for a zero divisor.
 VEXLOR_SHARED_CODE int32_t GuardedRemainder(int32_t dividend, int32_t divisor) {
+#if defined(__CUDA_ARCH__)
     if (divisor == 0 || divisor == -1) return 0;
     return dividend % divisor;
+#else
+    const uint32_t product = static_cast<uint32_t>(GuardedDivide(dividend, divisor)) * static_cast<uint32_t>(divisor);
+    return divisor != 0 ? static_cast<int32_t>(static_cast<uint32_t>(dividend) - product) : 0;
+#endif
 }
 
 VEXLOR_SHARED_CODE uint32_t GuardedDivide(uint32_t dividend, uint32_t divisor) {
+#if defined(__CUDA_ARCH__)
     return divisor == 0 ? 0u : dividend / divisor;
+#else
+    const double quotient = static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1u);
+    return divisor != 0 ? static_cast<uint32_t>(static_cast<int64_t>(quotient)) : 0u;
+#endif
 }
 
 VEXLOR_SHARED_CODE int32_t ClampToByte(int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }

@@ -147,11 +147,16 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
     }
 }
 
-template <auto Kernel, class Arguments>
-__forceinline__ void WalkThreads(const void* arguments, const Span& span) {
+template <auto Kernel, class Arguments, std::size_t... I>
+__forceinline__ void WalkThreads(const void* arguments, const Span& span, std::index_sequence<I...>) {
     // A copy of its own, which no store of the kernel can alias.
     const Arguments values = *static_cast<const Arguments*>(arguments);
-    ForEachThread(span, [&] { std::apply(Kernel, values); });
+    ForEachThread(span, [&]() __attribute__((always_inline)) { Kernel(std::get<I>(values)...); });
+}
+
+template <auto Kernel, class Arguments>
+__forceinline__ void WalkThreads(const void* arguments, const Span& span) {
+    WalkThreads<Kernel, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
 }
 
 template <auto Kernel, class Arguments>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,14 @@
 
 #include "frame/Device.h"
 #include "frame/DeviceBackend.h"
+#include "frame/Platform.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -34,6 +43,41 @@ namespace {
 using device::Error;
 
 // ---- The worker pool -------------------------------------------------------------------------
+
+// Waits for `done` for a short while, spinning, so that a launch that follows closely on the last
+// one finds its workers awake; false when the time ran out first.
+template <class Done>
+bool SpinUntil(Done done) {
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (uint32_t round = 1;; ++round) {
+        if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (round % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+    }
+}
+
+// The workers that fit the machine: VEXLOR_THREADS when it is set to a number from 1 to 1024,
+// otherwise the CPUs that the process may run on (its affinity mask, and on Linux a cgroup's CPU
+// quota, as containers set them).
+int WorkersThatFit() {
+    if (const char* wanted = std::getenv("VEXLOR_THREADS")) {
+        char* end = nullptr;
+        const long count = std::strtol(wanted, &end, 10);
+        if (end != wanted && *end == '\0' && count >= 1 && count <= 1024) return static_cast<int>(count);
+    }
+    int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cpus = std::max(1, CPU_COUNT(&allowed));
+    if (const int quota = platform::CpuQuota(); quota > 0) cpus = std::min(cpus, quota);
+#endif
+    return cpus;
+}
 
 class WorkerPool {
 public:
@@ -67,6 +111,7 @@ public:
         }
         wake_.notify_all();
         Work();
+        if (SpinUntil([this] { return busy_.load(std::memory_order_acquire) == 0; })) return;
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return busy_ == 0; });
     }
@@ -82,9 +127,9 @@ public:
 
 private:
     WorkerPool() {
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        for (int i = 1; i < cores; ++i) threads_.emplace_back([this] { Serve(); });
-        active_ = cores;
+        const int workers = WorkersThatFit();
+        for (int i = 1; i < workers; ++i) threads_.emplace_back([this] { Serve(); });
+        active_ = workers;
     }
 
     void Work() {
@@ -93,8 +138,9 @@ private:
 
     void Serve() {
         uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
         for (;;) {
+            SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen || stopping_; });
+            std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
@@ -111,9 +157,11 @@ private:
     std::atomic<int> active_{1};
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    uint64_t generation_ = 0;
-    bool stopping_ = false;
-    int helpersWanted_ = 0, helpersTaken_ = 0, busy_ = 0;
+    // Changed under the mutex, and read without it by workers that spin.
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> busy_{0};
+    int helpersWanted_ = 0, helpersTaken_ = 0;
     Chunk chunk_ = nullptr;
     const void* job_ = nullptr;
     std::size_t chunks_ = 0;
@@ -338,20 +386,129 @@ Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* ar
 
 namespace backend {
 
-void* Allocate(std::size_t bytes) {
-    // Aligned like device memory, so that any element type may be read from it.
-    return ::operator new(bytes, std::align_val_t{256}, std::nothrow);
+namespace {
+
+// Device memory kept for reuse: an effect call allocates the same sizes frame after frame, and
+// memory fresh from the system costs a page fault a page. Under AddressSanitizer every block goes
+// back at once, so that a use after release is still caught.
+class MemoryCache {
+public:
+    static MemoryCache& Instance() {
+        static MemoryCache cache;
+        return cache;
+    }
+
+    void* Take(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        for (auto block = blocks_.begin(); block != blocks_.end(); ++block) {
+            if (block->bytes != bytes) continue;
+            void* memory = block->memory;
+            kept_ -= bytes;
+            blocks_.erase(block);
+            return memory;
+        }
+        return nullptr;
+    }
+
+    // Keeps `memory`, letting the oldest blocks go while more than kKeptBytes are kept.
+    void Keep(void* memory) {
+#if defined(__SANITIZE_ADDRESS__)
+        Free(memory);
+#else
+        const std::size_t bytes = SizeOf(memory);
+        const std::lock_guard lock(mutex_);
+        blocks_.push_back({memory, bytes});
+        kept_ += bytes;
+        while (kept_ > kKeptBytes || blocks_.size() > kKeptBlocks) {
+            Free(blocks_.front().memory);
+            kept_ -= blocks_.front().bytes;
+            blocks_.erase(blocks_.begin());
+        }
+#endif
+    }
+
+    // Blocks aligned like device memory, so that any element type may be read from them, with
+    // their size in the alignment's worth of bytes before them.
+    static void* New(std::size_t bytes) {
+        void* block = ::operator new(bytes + kAlignment, std::align_val_t{kAlignment}, std::nothrow);
+        if (block == nullptr) return nullptr;
+        void* memory = static_cast<char*>(block) + kAlignment;
+        SizeOf(memory) = bytes;
+        return memory;
+    }
+    static void Free(void* memory) {
+        ::operator delete(static_cast<char*>(memory) - kAlignment, std::align_val_t{kAlignment});
+    }
+    static std::size_t& SizeOf(void* memory) {
+        return *reinterpret_cast<std::size_t*>(static_cast<char*>(memory) - kAlignment);
+    }
+
+private:
+    static constexpr std::size_t kAlignment = 256;
+    static constexpr std::size_t kKeptBytes = std::size_t{1} << 30;
+    static constexpr std::size_t kKeptBlocks = 64;
+    struct Block {
+        void* memory;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t kept_ = 0;
+};
+
+// Copies and fills this large run across the workers.
+constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+
+struct Transfer {
+    char* destination;
+    const char* source;  // null for a fill
+    int value;
+    std::size_t bytes;
+};
+
+void TransferPiece(const void* job, std::size_t piece) {
+    const Transfer& transfer = *static_cast<const Transfer*>(job);
+    const std::size_t first = piece * kPieceBytes, bytes = std::min(kPieceBytes, transfer.bytes - first);
+    if (transfer.source != nullptr) {
+        std::memcpy(transfer.destination + first, transfer.source + first, bytes);
+    } else {
+        std::memset(transfer.destination + first, transfer.value, bytes);
+    }
 }
 
-void Release(void* memory) { ::operator delete(memory, std::align_val_t{256}); }
+void RunTransfer(const Transfer& transfer) {
+    vexlor::cpu::WorkerPool::Instance().Run((transfer.bytes + kPieceBytes - 1) / kPieceBytes, &TransferPiece,
+                                            &transfer);
+}
+
+}  // namespace
+
+void* Allocate(std::size_t bytes) {
+    if (void* memory = MemoryCache::Instance().Take(bytes)) return memory;
+    return MemoryCache::New(bytes);
+}
+
+void Release(void* memory) { MemoryCache::Instance().Keep(memory); }
 
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
-    std::memmove(destination, source, bytes);
+    auto* to = static_cast<char*>(destination);
+    const auto* from = static_cast<const char*>(source);
+    const bool apart = to + bytes <= from || from + bytes <= to;
+    if (bytes >= kParallelBytes && apart) {
+        RunTransfer({to, from, 0, bytes});
+    } else {
+        std::memmove(destination, source, bytes);
+    }
     return kSuccess;
 }
 
 Error Fill(void* destination, int value, std::size_t bytes) {
-    std::memset(destination, value, bytes);
+    if (bytes >= kParallelBytes) {
+        RunTransfer({static_cast<char*>(destination), nullptr, value, bytes});
+    } else {
+        std::memset(destination, value, bytes);
+    }
     return kSuccess;
 }
 

@@ -131,15 +131,18 @@ VEXLOR_SHARED_CODE Reduced ReduceFast(float x) {
 }
 
 // 2/pi in bits: word k holds bits 32(k - 1) + 1 .. 32 k after the binary point, word 0 is zero.
-__host__ __device__ inline uint32_t TwoOverPiWord(uint32_t k) {
+// The index is taken modulo 8: a reduction that lanes run beside the fast one, for arguments that
+// do not need it, reads inside the table all the same.
+VEXLOR_SHARED_CODE uint32_t TwoOverPiWord(uint32_t k) {
     const uint32_t words[8] = {0x00000000u, 0xA2F9836Eu, 0x4E441529u, 0xFC2757D1u,
                                0xF534DDC0u, 0xDB629599u, 0x3C439041u, 0xFE5163ABu};
-    return words[k];
+    return words[k & 7];
 }
 
 // Any finite argument, in integer arithmetic: |x| = m 2^e with a 24-bit m, and m times the 96
-// bits of 2/pi that matter for 2^e gives |x| 2/pi modulo 4 with 62 bits of fraction.
-__host__ __device__ inline Reduced ReduceLarge(float x) {
+// bits of 2/pi that matter for 2^e gives |x| 2/pi modulo 4 with 62 bits of fraction. Inlined, so
+// that a loop over threads in vector lanes can run it beside the fast reduction.
+VEXLOR_SHARED_CODE Reduced ReduceLarge(float x) {
     const uint32_t bits = BitsOf(x) & 0x7FFFFFFFu;
     const int32_t e = static_cast<int32_t>(bits >> 23) - 150;
     const uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
@@ -195,8 +198,15 @@ VEXLOR_SHARED_CODE SinCosPair SinCosOfReduced(float hi, float lo) {
 }
 
 VEXLOR_SHARED_CODE Reduced Reduce(float x) {
+#if defined(__CUDA_ARCH__)
     if (Abs(x) < kFastReductionBound) return ReduceFast(x);
     return ReduceLarge(x);
+#else
+    // Both, and a choice: vector lanes cannot take a branch of their own.
+    const Reduced fast = ReduceFast(x), large = ReduceLarge(x);
+    const bool small = Abs(x) < kFastReductionBound;
+    return {small ? fast.hi : large.hi, small ? fast.lo : large.lo, small ? fast.quadrant : large.quadrant};
+#endif
 }
 
 }  // namespace detail

@@ -1,6 +1,9 @@
 #include "frame/Platform.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace vexlor::platform {
 
@@ -26,5 +29,40 @@ ProcessLock effectLock;
 }  // namespace
 
 ProcessLock& EffectLock() { return effectLock; }
+
+namespace {
+
+// ceil(quota / period); 0 for no quota.
+int QuotaInCpus(long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>((quota + period - 1) / period);
+}
+
+}  // namespace
+
+int CpuQuota() {
+#if defined(__linux__)
+    // cgroup v2: "QUOTA PERIOD" or "max PERIOD" in cpu.max of the process's group, found from
+    // /proc/self/cgroup ("0::/PATH"), or at the root of the hierarchy inside a container.
+    std::string group;
+    {
+        std::ifstream cgroups("/proc/self/cgroup");
+        for (std::string line; std::getline(cgroups, line);) {
+            if (line.rfind("0::", 0) == 0) group = line.substr(3);
+        }
+    }
+    for (const std::string& path : {"/sys/fs/cgroup" + group + "/cpu.max", std::string("/sys/fs/cgroup/cpu.max")}) {
+        std::ifstream limit(path);
+        std::string quota;
+        long long period = 0;
+        if (limit >> quota >> period) return quota == "max" ? 0 : QuotaInCpus(std::atoll(quota.c_str()), period);
+    }
+    // cgroup v1.
+    std::ifstream quotaFile("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"), periodFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    long long quota = 0, period = 0;
+    if (quotaFile >> quota && periodFile >> period) return QuotaInCpus(quota, period);
+#endif
+    return 0;
+}
 
 }  // namespace vexlor::platform

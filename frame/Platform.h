@@ -48,4 +48,9 @@ ProcessLock& EffectLock();
 // elsewhere.
 void DebuggerOutput(const char* text);
 
+// The CPUs' worth of time that the process's cgroup may use (its CPU quota over its period,
+// rounded up), as a container's CPU limit sets it; 0 when there is no such limit or no way to
+// tell.
+int CpuQuota();
+
 }  // namespace vexlor::platform
