@@ -129,7 +129,7 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
 
     // The colour layer, and the blend.
     BoxBlur(call.Pixels(frame), width, height, colorLayer, frame, p.blurRadiusColor);
-    device::Launch<FillToneTable<BlackLevel>>(frame::SingleBlockLaunch(), table, BlackLevel{p.adjustLevel});
+    device::Launch<FillToneTable<BlackLevel>>(frame::BlockLaunch(), table, BlackLevel{p.adjustLevel});
     device::Launch<ApplyLevels>(call.PixelLaunch(), call.Pixels(frame), View<unsigned char>(table, kToneTableEntries),
                                 colorLayer);
     device::Launch<OverlayBlend>(call.PixelLaunch(), call.Pixels(colorLayer), call.Plane(gray1Temp), frame);

@@ -98,5 +98,11 @@ inline LaunchShape TileLaunch(int64_t width, int64_t height) {
 // One block of 256 threads that synchronise.
 inline LaunchShape SingleBlockLaunch() { return {dim3(1), dim3(kBlockThreads), true}; }
 
+// One block of 256 threads that do not meet (LineIndex() is the thread's place in it).
+inline LaunchShape BlockLaunch() { return {dim3(1), dim3(kBlockThreads)}; }
+
+// A single thread.
+inline LaunchShape ThreadLaunch() { return {dim3(1), dim3(1)}; }
+
 }  // namespace frame
 }  // namespace vexlor

@@ -50,10 +50,16 @@ struct alignas(8) int2 {
 
 // The thread walkers are compiled for three instruction-set levels on x86-64 (Device.h). Not on
 // Windows, whose compilers do not align the stack for the wide vectors that the levels spill.
+// GCC 12 addresses the thread-local indices in AVX-512 code in a form that GNU ld cannot relax
+// when it links an executable: under GCC the x86-64-v4 level runs the x86-64-v3 walker.
 #if defined(__x86_64__) && !defined(_WIN32)
 #define VEXLOR_DISPATCH 1
 #define VEXLOR_TARGET_V3 "arch=x86-64-v3"
+#if defined(__clang__)
 #define VEXLOR_TARGET_V4 "arch=x86-64-v4"
+#else
+#define VEXLOR_TARGET_V4 "arch=x86-64-v3"
+#endif
 #else
 #define VEXLOR_DISPATCH 0
 #endif

@@ -58,7 +58,7 @@ inline float ContrastSlope(float angle) { return static_cast<float>(std::tan(sta
 inline bool BuildContrastCurve(unsigned char* table, float slope, const float* mean) {
     device::DeviceBuffer slopeCell;
     if (!slopeCell.Upload(&slope, sizeof slope)) return false;
-    device::Launch<FillToneTable<ContrastCurve>>(frame::SingleBlockLaunch(), table,
+    device::Launch<FillToneTable<ContrastCurve>>(frame::BlockLaunch(), table,
                                                  ContrastCurve{slopeCell.as<float>(), mean});
     return true;
 }

@@ -1,10 +1,11 @@
-// The reduction of a whole frame by one block of 256 threads (frame::SingleBlockLaunch()).
+// The reduction of a whole frame in two launches: 256 threads each fold a run, and one thread
+// folds what they found.
 //
-// Thread t folds the contiguous run of N / 256 elements that starts at element t * (N / 256) and
-// stores its value as partials[t]. After the block's one barrier, thread 0 alone folds the 256
-// partials, read back from memory, and then the N mod 256 elements left past the last run, so
+// Thread t of the first launch folds the contiguous run of N / 256 elements that starts at element
+// t * (N / 256) and stores its value as partials[t]. The one thread of the second launch folds the
+// 256 partials, read back from memory, and then the N mod 256 elements left past the last run, so
 // that every element enters once. All in signed 32-bit arithmetic; a frame of fewer than 256
-// elements is folded by thread 0 alone.
+// elements is folded by the second launch alone.
 #pragma once
 
 #include <cstddef>
@@ -20,26 +21,31 @@ namespace vexlor {
 // element's value, Fold(a, b), which combines two values (0 is the value of no elements), and
 // Finish(value, n), the result for the value of n elements.
 //
-// One block: result[0] becomes the reduction of the width x height elements of `source`.
+// One block of 256 threads: partials[t] becomes the value of run t of the width x height
+// elements of `source`.
 template <class Reduction>
-__global__ void ReduceFrame(Texture<typename Reduction::Element> source, int width, int height, int* partials,
-                            typename Reduction::Result* result) {
-    const int n = width * height;
-    const int run = n / kBlockThreads;
-    const int t = LineIndex();  // the thread's place in the one block
+__global__ void FoldRuns(Texture<typename Reduction::Element> source, int width, int height, int* partials) {
+    const int run = width * height / kBlockThreads;
+    const int t = LineIndex();
     int own = 0;
     for (int k = run * t; k < run * (t + 1); ++k) own = Reduction::Fold(own, Reduction::Of(tex1Dfetch(source, k)));
     partials[t] = own;
-    __syncthreads();
-    if (t != 0) return;
+}
+
+// One thread: result[0] becomes the reduction of the partials and of the elements past the runs.
+template <class Reduction>
+__global__ void FoldPartials(Texture<typename Reduction::Element> source, int width, int height,
+                             Texture<int> partials, typename Reduction::Result* result) {
+    const int n = width * height;
+    const int run = n / kBlockThreads;
     int value = 0;
-    for (int k = 0; k < kBlockThreads; ++k) value = Reduction::Fold(value, partials[k]);
+    for (int k = 0; k < kBlockThreads; ++k) value = Reduction::Fold(value, tex1Dfetch(partials, k));
     for (int k = run * kBlockThreads; k < n; ++k) value = Reduction::Fold(value, Reduction::Of(tex1Dfetch(source, k)));
     result[0] = Reduction::Finish(value, n);
 }
 
-// One reduction and its device storage, owned for the length of a scope: the 256 partials,
-// zero-filled, and the cell that receives the result.
+// One reduction and its device storage, owned for the length of a scope: the 256 partials and
+// the cell that receives the result.
 template <class Reduction>
 class FrameReduction {
 public:
@@ -48,12 +54,12 @@ public:
     // Allocates the storage and launches the reduction of the width x height elements of
     // `source`. False when the device is out of memory.
     bool Run(Texture<typename Reduction::Element> source, int width, int height) {
-        constexpr std::size_t kPartialBytes = kBlockThreads * sizeof(int);
-        if (!partials_.Allocate(kPartialBytes)) return false;
-        device::Memset(partials_.data(), 0, kPartialBytes);
+        // Every partial is written by the first launch.
+        if (!partials_.Allocate(kBlockThreads * sizeof(int))) return false;
         if (!result_.Allocate(sizeof(Result))) return false;
-        device::Launch<ReduceFrame<Reduction>>(frame::SingleBlockLaunch(), source, width, height, partials_.as<int>(),
-                                               result());
+        device::Launch<FoldRuns<Reduction>>(frame::BlockLaunch(), source, width, height, partials_.as<int>());
+        device::Launch<FoldPartials<Reduction>>(frame::ThreadLaunch(), source, width, height,
+                                                View<int>(partials_.data(), kBlockThreads), result());
         return true;
     }
 
