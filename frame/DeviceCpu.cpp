@@ -27,7 +27,19 @@
 #include <sched.h>
 #endif
 
+// AddressSanitizer: GCC says so with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(VEXLOR_ADDRESS_SANITIZER)
+#define VEXLOR_ADDRESS_SANITIZER 0
+#endif
+
+#if VEXLOR_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -170,7 +182,7 @@ private:
 
 // ---- Fibers for cooperative blocks ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXLOR_ADDRESS_SANITIZER
 constexpr std::size_t kFiberStack = 256 * 1024;
 #else
 constexpr std::size_t kFiberStack = 64 * 1024;
@@ -196,7 +208,7 @@ thread_local FiberBlock* runningBlock = nullptr;
 
 // Switches stacks; `dying` when the switching fiber never resumes.
 void SwitchTo(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXLOR_ADDRESS_SANITIZER
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
     swapcontext(from, to);
@@ -227,7 +239,7 @@ void SetPosition(const Index3& position) {
 
 void FiberMain() {
     FiberBlock& block = *runningBlock;
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXLOR_ADDRESS_SANITIZER
     __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
 #endif
     const uint32_t thread = block.current;
@@ -412,7 +424,7 @@ public:
 
     // Keeps `memory`, letting the oldest blocks go while more than kKeptBytes are kept.
     void Keep(void* memory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXLOR_ADDRESS_SANITIZER
         Free(memory);
 #else
         const std::size_t bytes = SizeOf(memory);
