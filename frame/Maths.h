@@ -127,7 +127,10 @@ VEXLOR_SHARED_CODE Reduced ReduceFast(float x) {
     const float second = first - product2;
     const float third = second - product3;
     const float lo = (((first - second) - product2) + ((second - third) - product3)) - multiple * kPiOver2Part4;
-    return {third, lo, static_cast<uint32_t>(static_cast<int32_t>(multiple))};
+    // The multiple of an argument outside the fast range, which lanes reduce here too and then
+    // discard, is kept from the conversion, which it would overflow.
+    const float quadrant = Abs(multiple) < 0x1p30f ? multiple : 0.0f;
+    return {third, lo, static_cast<uint32_t>(static_cast<int32_t>(quadrant))};
 }
 
 // 2/pi in bits: word k holds bits 32(k - 1) + 1 .. 32 k after the binary point, word 0 is zero.
