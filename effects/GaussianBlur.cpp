@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "effects/Effects.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace {
@@ -14,27 +15,35 @@ enum class Along { kRows, kColumns };
 
 // Tile launch over the padded frame, one thread per padded position; only picture positions are
 // written. The taps run along the row or down the column, and `divisors` holds one divisor per
-// picture column for the row pass and one per picture row for the column pass.
+// picture column for the row pass and one per picture row for the column pass. Lane-generic
+// (frame/Lanes.h): the taps run once for a row of lanes.
 template <Along Direction>
-__global__ void GaussianPass(Texture<uchar4> source, Texture<int> mask, Texture<int> divisors, uint32_t* dst,
-                             int paddedWidth, int radius, int width, int height) {
-    const int2 position = TilePosition();
-    const int x = position.x, y = position.y;
-    if (x < radius || x >= width + radius || y < radius || y >= height + radius) return;
-    const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
-    const int first = y * paddedWidth + x - radius * tapStride;
-    int sum0 = 0, sum1 = 0, sum2 = 0;
-    for (int k = 0; k <= 2 * radius; ++k) {
-        const int weight = tex1Dfetch(mask, k);
-        const uchar4 pixel = tex1Dfetch(source, first + k * tapStride);
-        sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
+struct GaussianPass {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> mask,
+                                               Texture<int> divisors, uint32_t* dst, int paddedWidth, int radius,
+                                               int width, int height) const {
+        using Int = typename Place::Int;
+        const auto position = place.TilePosition();
+        const Int x = position.x, y = position.y;
+        const auto inside = radius <= x && x < width + radius && radius <= y && y < height + radius;
+        if (!Any(inside)) return;
+        const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
+        const Int first = y * paddedWidth + x - radius * tapStride;
+        Int sum0 = 0, sum1 = 0, sum2 = 0;
+        for (int k = 0; k <= 2 * radius; ++k) {
+            const int weight = tex1Dfetch(mask, k);
+            const auto pixel = tex1Dfetch(source, first + k * tapStride);
+            sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
+        }
+        const Int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
+        // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
+        place.Store(dst, y * paddedWidth + x,
+                    As<uint32_t>(GuardedDivide(sum0, divisor)) | As<uint32_t>(GuardedDivide(sum1, divisor)) << 8 |
+                        As<uint32_t>(GuardedDivide(sum2, divisor)) << 16,
+                    inside);
     }
-    const int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
-    // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
-    dst[y * paddedWidth + x] = static_cast<uint32_t>(GuardedDivide(sum0, divisor)) |
-                               static_cast<uint32_t>(GuardedDivide(sum1, divisor)) << 8 |
-                               static_cast<uint32_t>(GuardedDivide(sum2, divisor)) << 16;
-}
+};
 
 bool HasZero(const int32_t* values, int32_t count) { return std::find(values, values + count, 0) != values + count; }
 
@@ -63,10 +72,10 @@ bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p) {
 
     const LaunchShape tiles = frame::TileLaunch(paddedWidth, paddedHeight);
     const Texture<int> maskTaps = View<int>(mask.data(), taps);
-    device::Launch<GaussianPass<Along::kRows>>(tiles, View<uchar4>(call.Input(), paddedPixels), maskTaps,
+    device::LaunchLanes<GaussianPass<Along::kRows>>(tiles, View<uchar4>(call.Input(), paddedPixels), maskTaps,
                                                View<int>(columnDivisors.data(), width), rowPass.as<uint32_t>(),
                                                paddedWidth, radius, width, height);
-    device::Launch<GaussianPass<Along::kColumns>>(tiles, View<uchar4>(rowPass.data(), paddedPixels), maskTaps,
+    device::LaunchLanes<GaussianPass<Along::kColumns>>(tiles, View<uchar4>(rowPass.data(), paddedPixels), maskTaps,
                                                   View<int>(rowDivisors.data(), height), result, paddedWidth, radius,
                                                   width, height);
     call.CopyToHost(call.arguments().pDst, result, paddedPixels * 4);

@@ -148,7 +148,7 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
 }
 
 template <auto Kernel, class Arguments, std::size_t... I>
-__forceinline__ void WalkThreads(const void* arguments, const Span& span, std::index_sequence<I...>) {
+__forceinline__ void WalkThreadsOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
     // A copy of its own, which no store of the kernel can alias.
     const Arguments values = *static_cast<const Arguments*>(arguments);
     ForEachThread(span, [&]() __attribute__((always_inline)) { Kernel(std::get<I>(values)...); });
@@ -156,33 +156,31 @@ __forceinline__ void WalkThreads(const void* arguments, const Span& span, std::i
 
 template <auto Kernel, class Arguments>
 __forceinline__ void WalkThreads(const void* arguments, const Span& span) {
-    WalkThreads<Kernel, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+    WalkThreadsOf<Kernel, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
 }
 
-template <auto Kernel, class Arguments>
-void WalkThreadsBaseline(const void* arguments, const Span& span) {
-    WalkThreads<Kernel, Arguments>(arguments, span);
+// A walk (WalkThreads<Kernel, Arguments>, or another walker's) compiled for each level.
+template <auto Walk>
+void AtBaseline(const void* arguments, const Span& span) {
+    Walk(arguments, span);
 }
 
 #if VEXLOR_DISPATCH
-template <auto Kernel, class Arguments>
-__attribute__((target(VEXLOR_TARGET_V3))) void WalkThreadsV3(const void* arguments, const Span& span) {
-    WalkThreads<Kernel, Arguments>(arguments, span);
+template <auto Walk>
+__attribute__((target(VEXLOR_TARGET_V3))) void AtV3(const void* arguments, const Span& span) {
+    Walk(arguments, span);
 }
 
-template <auto Kernel, class Arguments>
-__attribute__((target(VEXLOR_TARGET_V4))) void WalkThreadsV4(const void* arguments, const Span& span) {
-    WalkThreads<Kernel, Arguments>(arguments, span);
+template <auto Walk>
+__attribute__((target(VEXLOR_TARGET_V4))) void AtV4(const void* arguments, const Span& span) {
+    Walk(arguments, span);
 }
 
-template <auto Kernel, class Arguments>
-inline constexpr ThreadWalkers kWalkers{&WalkThreadsBaseline<Kernel, Arguments>, &WalkThreadsV3<Kernel, Arguments>,
-                                        &WalkThreadsV4<Kernel, Arguments>};
+template <auto Walk>
+inline constexpr ThreadWalkers kWalkers{&AtBaseline<Walk>, &AtV3<Walk>, &AtV4<Walk>};
 #else
-template <auto Kernel, class Arguments>
-inline constexpr ThreadWalkers kWalkers{&WalkThreadsBaseline<Kernel, Arguments>,
-                                        &WalkThreadsBaseline<Kernel, Arguments>,
-                                        &WalkThreadsBaseline<Kernel, Arguments>};
+template <auto Walk>
+inline constexpr ThreadWalkers kWalkers{&AtBaseline<Walk>, &AtBaseline<Walk>, &AtBaseline<Walk>};
 #endif
 }  // namespace cpu
 
@@ -190,7 +188,7 @@ inline constexpr ThreadWalkers kWalkers{&WalkThreadsBaseline<Kernel, Arguments>,
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
-    return cpu::Run(shape, cpu::kWalkers<Kernel, std::tuple<Args...>>, &arguments);
+    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreads<Kernel, std::tuple<Args...>>>, &arguments);
 }
 
 #endif

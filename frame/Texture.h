@@ -26,6 +26,12 @@ Texture<Element> View(const void* memory, std::size_t count) {
     return {static_cast<const Element*>(memory), memory != nullptr ? count : 0};
 }
 
+// The view's size as a 32-bit bound on its indices.
+template <class Element>
+__device__ __forceinline__ uint32_t Bound(const Texture<Element>& texture) {
+    return texture.size < 0xFFFFFFFFu ? static_cast<uint32_t>(texture.size) : 0xFFFFFFFFu;
+}
+
 template <class Element>
 __device__ __forceinline__ Element tex1Dfetch(const Texture<Element>& texture, int index) {
 #if defined(__CUDA_ARCH__)
@@ -34,10 +40,9 @@ __device__ __forceinline__ Element tex1Dfetch(const Texture<Element>& texture, i
 #else
     // Without a branch: a conditional load, which a loop over threads in vector lanes makes a
     // masked load (consecutive indices) or a masked gather. The bound is compared in 32 bits, as
-    // wide as the index, so that the lanes stay 32 bits wide; a view of 2^32 elements or more has
-    // every index inside.
-    const uint32_t bound = texture.size < 0xFFFFFFFFu ? static_cast<uint32_t>(texture.size) : 0xFFFFFFFFu;
-    const bool inside = static_cast<uint32_t>(index) < bound || texture.size > 0xFFFFFFFFu;
+    // wide as the index, so that the lanes stay 32 bits wide (the library's views hold fewer than
+    // 2^31 elements).
+    const bool inside = static_cast<uint32_t>(index) < Bound(texture);
     Element value{};
     if (inside) value = texture.data[index];
     return value;
