@@ -19,10 +19,10 @@ void ColourBoxBlur(benchmark::State& state) {
     const Texture<uchar4> source = View<uchar4>(frame.data(), pixels), blurredRows = View<uchar4>(temp.data(), pixels);
     for (auto _ : state) {
         if (passes != kColumns)
-            device::Launch<BoxBlurRowPass<uchar4>>(frame::RowLaunch(kHd.height), source, kHd.width, kHd.height,
+            device::LaunchLanes<BoxBlurRowPass<uchar4>>(frame::RowLaunch(kHd.height), source, kHd.width, kHd.height,
                                                    temp.as<uint32_t>(), radius);
         if (passes != kRows)
-            device::Launch<BoxBlurColumnPass<uchar4>>(frame::ColumnLaunch(kHd.width), blurredRows, kHd.width,
+            device::LaunchLanes<BoxBlurColumnPass<uchar4>>(frame::ColumnLaunch(kHd.width), blurredRows, kHd.width,
                                                       kHd.height, frame.as<uint32_t>(), radius);
         device::ThreadSynchronize();
         benchmark::ClobberMemory();

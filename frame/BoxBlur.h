@@ -13,6 +13,7 @@
 #include "frame/Device.h"
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
+#include "frame/Lanes.h"
 #include "frame/Texture.h"
 
 namespace vexlor {
@@ -28,86 +29,110 @@ VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
     return blurRadius <= widest ? blurRadius : widest;
 }
 
-// Running sums of one element type, and what a mean of them is written as.
-template <class Element>
+// Running sums of one element type at a place (frame/Lanes.h), and what a mean of them is
+// written as.
+template <class Element, class Place>
 struct BoxSum;
 
-template <>
-struct BoxSum<uchar4> {
+template <class Place>
+struct BoxSum<uchar4, Place> {
     using Output = uint32_t;
-    uint32_t c0 = 0, c1 = 0, c2 = 0;
-    __device__ __forceinline__ void Add(uchar4 p) { c0 += p.x, c1 += p.y, c2 += p.z; }
-    __device__ __forceinline__ void Subtract(uchar4 p) { c0 -= p.x, c1 -= p.y, c2 -= p.z; }
-    __device__ __forceinline__ Output Mean(uint32_t count) const {
+    using Sum = typename Place::template Value<uint32_t>;
+    Sum c0 = 0u, c1 = 0u, c2 = 0u;
+    template <class Pixel>
+    __device__ __forceinline__ void Add(const Pixel& p) {
+        c0 += p.x, c1 += p.y, c2 += p.z;
+    }
+    template <class Pixel>
+    __device__ __forceinline__ void Subtract(const Pixel& p) {
+        c0 -= p.x, c1 -= p.y, c2 -= p.z;
+    }
+    __device__ __forceinline__ auto Mean(uint32_t count) const {
         return Pack(GuardedDivide(c0, count), GuardedDivide(c1, count), GuardedDivide(c2, count));
     }
 };
 
-template <>
-struct BoxSum<unsigned char> {
+template <class Place>
+struct BoxSum<unsigned char, Place> {
     using Output = uint8_t;
-    uint32_t c = 0;
-    __device__ __forceinline__ void Add(unsigned char p) { c += p; }
-    __device__ __forceinline__ void Subtract(unsigned char p) { c -= p; }
-    __device__ __forceinline__ Output Mean(uint32_t count) const {
-        return static_cast<Output>(GuardedDivide(c, count));
+    using Sum = typename Place::template Value<uint32_t>;
+    Sum c = 0u;
+    template <class Value>
+    __device__ __forceinline__ void Add(const Value& p) {
+        c += p;
     }
+    template <class Value>
+    __device__ __forceinline__ void Subtract(const Value& p) {
+        c -= p;
+    }
+    __device__ __forceinline__ auto Mean(uint32_t count) const { return As<Output>(GuardedDivide(c, count)); }
 };
 
 template <class Element>
-using BoxBlurOutput = typename BoxSum<Element>::Output;
+using BoxBlurOutput = typename BoxSum<Element, ThreadPlace>::Output;
 
-// Blurs one line of `length` elements, position p at element first + p * stride, with radius R.
-template <class Element>
-__device__ __forceinline__ void BoxBlurLine(const Texture<Element>& source, BoxBlurOutput<Element>* dst,
-                                            int first, int stride, int length, int radius) {
+// Blurs one line of `length` elements in each active lane, position p at element first + p *
+// stride, with radius R. The length and radius are the same in every lane.
+template <class Element, class Place, class First, class Mask>
+__device__ __forceinline__ void BoxBlurLine(const Place& place, const Texture<Element>& source,
+                                            BoxBlurOutput<Element>* dst, const First& first, int stride, int length,
+                                            int radius, const Mask& active) {
     // A frame with no rows or no columns has empty lines, with nothing to emit.
     if (length <= 0) return;
-    BoxSum<Element> sum;
+    BoxSum<Element, Place> sum;
     auto at = [&](int position) { return first + position * stride; };
     for (int p = 0; p <= radius; ++p) sum.Add(tex1Dfetch(source, at(p)));
-    dst[at(0)] = sum.Mean(radius + 1);
+    place.Store(dst, at(0), sum.Mean(radius + 1), active);
     for (int x = 1; x <= radius; ++x) {
         sum.Add(tex1Dfetch(source, at(x + radius)));
-        dst[at(x)] = sum.Mean(x + radius + 1);
+        place.Store(dst, at(x), sum.Mean(x + radius + 1), active);
     }
     for (int x = radius + 1; x <= length - radius - 1; ++x) {
         sum.Add(tex1Dfetch(source, at(x + radius)));
         sum.Subtract(tex1Dfetch(source, at(x - radius - 1)));
-        dst[at(x)] = sum.Mean(2 * radius + 1);
+        place.Store(dst, at(x), sum.Mean(2 * radius + 1), active);
     }
     for (int x = length - radius; x < length; ++x) {
         sum.Subtract(tex1Dfetch(source, at(x - radius - 1)));
-        dst[at(x)] = sum.Mean(length - x + radius);
+        place.Store(dst, at(x), sum.Mean(length - x + radius), active);
     }
 }
 
-// Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`.
+// Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`. Lane-generic.
 template <class Element>
-__global__ void BoxBlurRowPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
-                               int blurRadius) {
-    const int row = LineIndex();
-    if (row >= height) return;
-    BoxBlurLine(source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius));
-}
+struct BoxBlurRowPass {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<Element> source, int width, int height,
+                                               BoxBlurOutput<Element>* dst, int blurRadius) const {
+        const auto row = place.LineIndex();
+        const auto active = row < height;
+        if (!Any(active)) return;
+        BoxBlurLine(place, source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius), active);
+    }
+};
 
 // Vertical pass under a column launch: thread t blurs column t of `source` into `dst`.
+// Lane-generic: the lanes walk neighbouring columns down together.
 template <class Element>
-__global__ void BoxBlurColumnPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
-                                  int blurRadius) {
-    const int column = LineIndex();
-    if (column >= width) return;
-    BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
-}
+struct BoxBlurColumnPass {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<Element> source, int width, int height,
+                                               BoxBlurOutput<Element>* dst, int blurRadius) const {
+        const auto column = place.LineIndex();
+        const auto active = column < width;
+        if (!Any(active)) return;
+        BoxBlurLine(place, source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius), active);
+    }
+};
 
 // Both passes: the rows of `source` into `temp`, then the columns of `temp` into `dst`, which may
 // be the memory that `source` views.
 template <class Element>
 void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* temp,
              BoxBlurOutput<Element>* dst, int blurRadius) {
-    device::Launch<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
-    device::Launch<BoxBlurColumnPass<Element>>(frame::ColumnLaunch(width), View<Element>(temp, source.size), width,
-                                               height, dst, blurRadius);
+    device::LaunchLanes<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
+    device::LaunchLanes<BoxBlurColumnPass<Element>>(frame::ColumnLaunch(width), View<Element>(temp, source.size),
+                                                    width, height, dst, blurRadius);
 }
 
 }  // namespace vexlor
