@@ -127,9 +127,9 @@ Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* ar
 template <class Body>
 __forceinline__ void ForEachThread(const Span& span, Body&& body) {
     const uint64_t rowsPerLayer = vexlor::cpu::gridSize.y * vexlor::cpu::blockSize.y;
+    const uint64_t width = vexlor::cpu::gridWidth;
     for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
-        vexlor::cpu::gridPosition.y = row % rowsPerLayer;
-        vexlor::cpu::gridPosition.z = row / rowsPerLayer;
+        const uint64_t y = row % rowsPerLayer, z = row / rowsPerLayer;
         // In runs that do not cross a multiple of 2^32, so that the lanes count in 32 bits: the
         // position keeps its low half, and its high half is set once for the run.
         for (uint64_t first = span.firstX; first < span.lastX;) {
@@ -137,9 +137,17 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
             const auto low = static_cast<uint32_t>(first);
             const auto count = static_cast<uint32_t>(
                 std::min({span.lastX - first, (uint64_t{1} << 32) - low, uint64_t{1} << 31}));
+            // Every word that a kernel reads is stored in each iteration, before the kernel reads it:
+            // the reads then need no memory, and a kernel's stores, even of bytes, cannot bear on
+            // them. The iterations are independent (clang: assume_safety; GCC: omp simd).
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma omp simd
+#endif
             for (uint32_t k = 0; k < count; ++k) {
-                vexlor::cpu::gridPosition.x = low + k;
+                vexlor::cpu::gridPosition = {low + k, y, z};
+                vexlor::cpu::gridWidth = width;
                 body();
             }
             first += count;

@@ -47,6 +47,7 @@ namespace vexlor::cpu {
 
 constinit VEXLOR_THREAD_LOCAL Index3 gridPosition{};
 constinit VEXLOR_THREAD_LOCAL uint64_t gridPositionHighX = 0;
+constinit VEXLOR_THREAD_LOCAL uint64_t gridWidth = 0;
 constinit VEXLOR_THREAD_LOCAL Index3 blockSize{};
 constinit VEXLOR_THREAD_LOCAL Index3 gridSize{};
 
@@ -338,6 +339,7 @@ void RunChunk(const void* job, std::size_t chunk) {
     const Launch& launch = *static_cast<const Launch*>(job);
     blockSize = {launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
     gridSize = {launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
+    gridWidth = uint64_t{launch.shape.grid.x} * launch.shape.block.x;
     if (launch.shape.cooperative) {
         RunCooperativeBlock(launch.threads, launch.arguments, chunk, launch.threadsPerBlock);
         return;

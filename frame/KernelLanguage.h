@@ -81,6 +81,8 @@ struct Index3 {
 // The component x holds the low 32 bits of the position; gridPositionHighX the rest.
 extern constinit VEXLOR_THREAD_LOCAL Index3 gridPosition;
 extern constinit VEXLOR_THREAD_LOCAL uint64_t gridPositionHighX;
+// gridDim.x * blockDim.x, which the per-pixel index reads.
+extern constinit VEXLOR_THREAD_LOCAL uint64_t gridWidth;
 extern constinit VEXLOR_THREAD_LOCAL Index3 blockSize;
 extern constinit VEXLOR_THREAD_LOCAL Index3 gridSize;
 
@@ -128,4 +130,10 @@ __device__ __forceinline__ uint3 GridPosition() {
 #endif
 }
 
-__device__ __forceinline__ unsigned GridWidth() { return gridDim.x * blockDim.x; }
+__device__ __forceinline__ unsigned GridWidth() {
+#if defined(__CUDACC__)
+    return gridDim.x * blockDim.x;
+#else
+    return static_cast<unsigned>(::vexlor::cpu::gridWidth);
+#endif
+}

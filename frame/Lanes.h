@@ -226,19 +226,16 @@ struct LanePlace {
     };
     __forceinline__ Position TilePosition() const { return {As<int>(X()), Int(static_cast<int>(y))}; }
 
-    // Stores the active lanes' values at their indices. A row of lanes whose indices follow each
-    // other is written whole, the masked-off lanes with the values they find: the element a thread
-    // stores is its own, which no other thread of the launch writes.
+    // Stores the active lanes' values at their indices: a row of lanes that are all active and
+    // whose indices follow each other is one store.
     template <class Element, class Index, class Stored>
     __forceinline__ void Store(Element* dst, const Index& index, const Stored& value, const Lanes<bool>& active) const {
         const auto first = LaneOf(index, 0);
-        bool consecutive = count == kLaneCount;
-        for (int k = 0; k < kLaneCount; ++k) consecutive &= LaneOf(index, k) == first + k;
-        if (consecutive) {
+        bool whole = count == kLaneCount;
+        for (int k = 0; k < kLaneCount; ++k) whole &= active.lane[k] && LaneOf(index, k) == first + k;
+        if (whole) {
             Element row[kLaneCount];
-            std::memcpy(row, dst + first, sizeof row);
-            for (int k = 0; k < kLaneCount; ++k)
-                row[k] = active.lane[k] ? static_cast<Element>(LaneOf(value, k)) : row[k];
+            for (int k = 0; k < kLaneCount; ++k) row[k] = static_cast<Element>(LaneOf(value, k));
             std::memcpy(dst + first, row, sizeof row);
             return;
         }
