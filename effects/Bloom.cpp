@@ -3,6 +3,7 @@
 // with the bright image itself, onto the frame with saturation at 255. Bytes 0, 1 and 2 are three
 // independent channels, whatever the frame's format.
 #include "effects/Effects.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace {
@@ -34,38 +35,50 @@ __device__ __forceinline__ uint32_t Accumulate(uint32_t accumulator, uint32_t va
 
 // Linear launch, one thread per pixel. `taps` holds the tap offsets at the reference width,
 // light-major, and weight k applies to tap k of every light. The taps are averaged over the taps of
-// one light, not over the lights, so more lights give a stronger glow.
-__global__ void BloomStreaksAndMerge(Texture<uchar4> frame, Texture<uchar4> brightImage, Texture<int2> taps,
-                                     Texture<float> weights, int width, int height, uint32_t* dst,
-                                     uint8_t kernelNumber, uint16_t lightNumber, uint16_t scaleRatio) {
-    const int i = static_cast<int>(PixelIndex());
-    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
-    if (lightNumber > 0) {
-        const int row = GuardedDivide(i, width);
-        const int col = i - row * width;
-        uint16_t tap = 0;  // wraps at 65536, like the table index it is
-        for (int light = 0; light < lightNumber; ++light) {
-            for (int k = 0; k < kernelNumber; ++k, ++tap) {
-                const int2 offset = tex1Dfetch(taps, tap);
-                const int sx = ClampToLine(offset.x * scaleRatio + col, width);
-                const int sy = ClampToLine(offset.y * scaleRatio + row, height);
-                const uchar4 bright = tex1Dfetch(brightImage, sy * width + sx);
-                const float weight = tex1Dfetch(weights, k);
-                sum0 = Accumulate(sum0, bright.x, weight);
-                sum1 = Accumulate(sum1, bright.y, weight);
-                sum2 = Accumulate(sum2, bright.z, weight);
+// one light, not over the lights, so more lights give a stronger glow. Lane-generic
+// (frame/Lanes.h): the taps run once for a row of lanes.
+struct BloomStreaksAndMerge {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> brightImage,
+                                               Texture<int2> taps, Texture<float> weights, int width, int height,
+                                               uint32_t* dst, uint8_t kernelNumber, uint16_t lightNumber,
+                                               uint16_t scaleRatio) const {
+        const auto i = As<int>(place.PixelIndex());
+        typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
+        if (lightNumber > 0) {
+            const auto row = GuardedDivide(i, width);
+            const auto col = i - row * width;
+            auto clamp = [](int position, int length) { return ClampToLine(position, length); };
+            auto accumulate = [](uint32_t accumulator, uint32_t value, float weight) {
+                return Accumulate(accumulator, value, weight);
+            };
+            uint16_t tap = 0;  // wraps at 65536, like the table index it is
+            for (int light = 0; light < lightNumber; ++light) {
+                for (int k = 0; k < kernelNumber; ++k, ++tap) {
+                    const int2 offset = tex1Dfetch(taps, tap);
+                    const auto sx = Lanewise(clamp, offset.x * scaleRatio + col, width);
+                    const auto sy = Lanewise(clamp, offset.y * scaleRatio + row, height);
+                    const auto bright = tex1Dfetch(brightImage, sy * width + sx);
+                    const float weight = tex1Dfetch(weights, k);
+                    sum0 = Lanewise(accumulate, sum0, bright.x, weight);
+                    sum1 = Lanewise(accumulate, sum1, bright.y, weight);
+                    sum2 = Lanewise(accumulate, sum2, bright.z, weight);
+                }
             }
         }
+        const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
+        const auto own = tex1Dfetch(brightImage, i);
+        const auto pixel = tex1Dfetch(frame, i);
+        auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) {
+            const uint32_t value = s + b + ((reciprocal * sum) >> 16);
+            return value < 255 ? value : 255u;
+        };
+        place.Store(dst, i,
+                    Pack(Lanewise(merge, pixel.x, own.x, sum0), Lanewise(merge, pixel.y, own.y, sum1),
+                         Lanewise(merge, pixel.z, own.z, sum2)),
+                    true);
     }
-    const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
-    const uchar4 own = tex1Dfetch(brightImage, i);
-    const uchar4 pixel = tex1Dfetch(frame, i);
-    auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) {
-        const uint32_t value = s + b + ((reciprocal * sum) >> 16);
-        return value < 255 ? value : 255u;
-    };
-    dst[i] = Pack(merge(pixel.x, own.x, sum0), merge(pixel.y, own.y, sum1), merge(pixel.z, own.z, sum2));
-}
+};
 
 }  // namespace
 
@@ -87,7 +100,7 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const FrameBuffer frame = call.Input(), result = call.Spare();
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
     device::Launch<BloomBrightImage>(launch, call.Pixels(frame), bright.as<uint32_t>());
-    device::Launch<BloomStreaksAndMerge>(launch, call.Pixels(frame), View<uchar4>(bright.data(), brightPixels),
+    device::LaunchLanes<BloomStreaksAndMerge>(launch, call.Pixels(frame), View<uchar4>(bright.data(), brightPixels),
                                          View<int2>(taps.data(), tapCount), View<float>(weights.data(), weightCount),
                                          call.width(), call.height(), result, p.kernelNumber, p.lightNumber,
                                          scaleRatio);

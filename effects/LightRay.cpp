@@ -2,6 +2,7 @@
 // taken on the line through the pixel and the centre, at the scale factors of the caller's two
 // ray tables. The effect works in RGB; a YUV frame is converted on the way in and out.
 #include "effects/Effects.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace {
@@ -10,28 +11,32 @@ constexpr int kRayTableEntries = 64;
 
 // Linear launch, one thread per pixel; launched only with degree >= 1. The ray table holds the
 // scale factors of the column offset in entries 0..63 and those of the row offset in 64..127.
-__global__ void LightRayKernel(Texture<uchar4> source, Texture<int> rays, int width, uint32_t* dst, int degree,
-                               int intX, int intY) {
-    const int i = static_cast<int>(PixelIndex());
-    const int row = GuardedDivide(i, width);
-    const int col = i - row * width;
-    const int dx = col - intX, dy = row - intY;
-    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
-    for (int k = 0; k < degree; ++k) {
-        // Samples are not clamped to the row: one past either side lands in the next row.
-        const int sx = intX + ((dx * tex1Dfetch(rays, k)) >> 16);
-        const int sy = intY + ((dy * tex1Dfetch(rays, k + kRayTableEntries)) >> 16);
-        const uchar4 sample = tex1Dfetch(source, sx + width * sy);
-        sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+// Lane-generic (frame/Lanes.h): the samples run once for a row of lanes.
+struct LightRayKernel {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> rays,
+                                               int width, uint32_t* dst, int degree, int intX, int intY) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto row = GuardedDivide(i, width);
+        const auto col = i - row * width;
+        const auto dx = col - intX, dy = row - intY;
+        typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
+        for (int k = 0; k < degree; ++k) {
+            // Samples are not clamped to the row: one past either side lands in the next row.
+            const auto sx = intX + ((dx * tex1Dfetch(rays, k)) >> 16);
+            const auto sy = intY + ((dy * tex1Dfetch(rays, k + kRayTableEntries)) >> 16);
+            const auto sample = tex1Dfetch(source, sx + width * sy);
+            sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+        }
+        const auto pixel = tex1Dfetch(source, i);
+        const uint32_t reciprocal = static_cast<uint32_t>(GuardedDivide(65536, degree));
+        auto screen = [reciprocal](const auto& own, const auto& sum) {
+            const auto mean = ((reciprocal * sum) >> 16) & 0xFFu;
+            return 255u - (((255u - As<uint32_t>(own)) * (255u - mean)) >> 8);
+        };
+        place.Store(dst, i, Pack(screen(pixel.x, sum0), screen(pixel.y, sum1), screen(pixel.z, sum2)), true);
     }
-    const uchar4 pixel = tex1Dfetch(source, i);
-    const uint32_t reciprocal = static_cast<uint32_t>(GuardedDivide(65536, degree));
-    auto screen = [reciprocal](uint32_t own, uint32_t sum) {
-        const uint32_t mean = ((reciprocal * sum) >> 16) & 0xFF;
-        return 255 - (((255 - own) * (255 - mean)) >> 8);
-    };
-    dst[i] = Pack(screen(pixel.x, sum0), screen(pixel.y, sum1), screen(pixel.z, sum2));
-}
+};
 
 }  // namespace
 
@@ -54,7 +59,7 @@ bool LightRay(EffectCall& call, const LightRayParams& p) {
     const Texture<uchar4> source = View<uchar4>(frame, std::size_t{launch.grid.x} * kBlockThreads);
     const int32_t intX = TruncateToInt(double{p.fCenterX} * call.width());
     const int32_t intY = TruncateToInt(double{p.fCenterY} * call.height());
-    device::Launch<LightRayKernel>(launch, source, View<int>(rays.data(), 2 * kRayTableEntries), call.width(), result,
+    device::LaunchLanes<LightRayKernel>(launch, source, View<int>(rays.data(), 2 * kRayTableEntries), call.width(), result,
                                    p.degree, intX, intY);
     return call.Finish(result);
 }

@@ -3,27 +3,34 @@
 // centre, the strength) is the caller's business; the bytes are treated as three independent
 // channels, so RGB and YUV frames are blurred alike.
 #include "effects/Effects.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace {
 
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
-__global__ void RadialBlurKernel(Texture<uchar4> source, Texture<int> scaleX, Texture<int> scaleY,
-                                 Texture<int> offsetY, int width, uint32_t* dst, int degree, int reciprocal) {
-    const uint32_t i = PixelIndex();
-    const int row = GuardedDivide(static_cast<int>(i), width);
-    const int col = GuardedRemainder(static_cast<int>(i), width);
-    int sum0 = 0, sum1 = 0, sum2 = 0;
-    for (int k = 0; k < degree; ++k) {
-        // The column is offset by the sample number, the row by the table. Samples are not clamped
-        // to the row: one past either end lands in the neighbouring row.
-        const int sx = (tex1Dfetch(scaleX, k) * (col + k)) >> 16;
-        const int sy = (tex1Dfetch(scaleY, k) * (row + tex1Dfetch(offsetY, k))) >> 16;
-        const uchar4 sample = tex1Dfetch(source, sx + width * sy);
-        sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+// Lane-generic (frame/Lanes.h): the samples run once for a row of lanes.
+struct RadialBlurKernel {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> scaleX,
+                                               Texture<int> scaleY, Texture<int> offsetY, int width, uint32_t* dst,
+                                               int degree, int reciprocal) const {
+        const auto i = place.PixelIndex();
+        const auto row = GuardedDivide(As<int>(i), width);
+        const auto col = GuardedRemainder(As<int>(i), width);
+        typename Place::Int sum0 = 0, sum1 = 0, sum2 = 0;
+        for (int k = 0; k < degree; ++k) {
+            // The column is offset by the sample number, the row by the table. Samples are not
+            // clamped to the row: one past either end lands in the neighbouring row.
+            const auto sx = (tex1Dfetch(scaleX, k) * (col + k)) >> 16;
+            const auto sy = (tex1Dfetch(scaleY, k) * (row + tex1Dfetch(offsetY, k))) >> 16;
+            const auto sample = tex1Dfetch(source, sx + width * sy);
+            sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+        }
+        place.Store(dst, i, Pack((reciprocal * sum0) >> 16, (reciprocal * sum1) >> 16, (reciprocal * sum2) >> 16),
+                    true);
     }
-    dst[i] = Pack((reciprocal * sum0) >> 16, (reciprocal * sum1) >> 16, (reciprocal * sum2) >> 16);
-}
+};
 
 }  // namespace
 
@@ -43,7 +50,7 @@ bool RadialBlur(EffectCall& call, const RadialBlurParams& p) {
         return call.Finish(result);
     }
     const auto table = [&](const device::DeviceBuffer& buffer) { return View<int>(buffer.data(), p.nTableLength); };
-    device::Launch<RadialBlurKernel>(call.PixelLaunch(), call.Pixels(frame), table(scaleX), table(scaleY),
+    device::LaunchLanes<RadialBlurKernel>(call.PixelLaunch(), call.Pixels(frame), table(scaleX), table(scaleY),
                                      table(offsetY), call.width(), result, p.degree, 65536 / p.degree);
     return call.Finish(result);
 }

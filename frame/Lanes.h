@@ -33,6 +33,15 @@ __device__ __forceinline__ To As(From value) {
 // Whether any lane is set: the one thread's own mask on the GPU.
 __device__ __forceinline__ bool Any(bool mask) { return mask; }
 
+#if defined(__CUDACC__)
+// f of the values, lane by lane on the CPU's lanes: how a body calls scalar code (a helper with
+// branches of its own, a select) on values that may be lanes.
+template <class F, class... A>
+__device__ __forceinline__ auto Lanewise(F f, A... values) {
+    return f(values...);
+}
+#endif
+
 // One thread: the place of every kernel on the GPU.
 struct ThreadPlace {
     template <class T>
@@ -182,9 +191,25 @@ __forceinline__ Lanes<uchar4> tex1Dfetch(const Texture<uchar4>& texture, const L
 }
 
 // The shared helpers that lane-generic kernels call, lane by lane.
+// f of the values, lane by lane where any of them are lanes: how a body calls scalar code (a
+// helper with branches of its own, a select) on values that may be lanes.
+template <class F, class... A>
+__forceinline__ auto Lanewise(F f, const A&... values) {
+    if constexpr (kAnyLanes<A...>) {
+        return Map(f, values...);
+    } else {
+        return f(values...);
+    }
+}
+
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ auto GuardedDivide(const A& dividend, const B& divisor) {
     return Map([](auto x, auto y) { return GuardedDivide(x, y); }, dividend, divisor);
+}
+
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ auto GuardedRemainder(const A& dividend, const B& divisor) {
+    return Map([](auto x, auto y) { return GuardedRemainder(x, y); }, dividend, divisor);
 }
 
 template <class A, class B, class C, class = std::enable_if_t<kAnyLanes<A, B, C>>>
