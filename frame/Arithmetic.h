@@ -13,11 +13,23 @@
 namespace vexlor {
 
 // Truncates toward zero to a signed 32-bit integer.
+//
+// On the CPU the float conversions are written without branches, as selects around one
+// conversion of a value brought into range, so that vector lanes convert with the instructions
+// they have (a signed 32-bit conversion) and no lane takes a branch of its own.
 VEXLOR_SHARED_CODE int32_t TruncateToInt(float value) {
+#if defined(__CUDA_ARCH__)
     if (!(value == value)) return 0;
     if (value >= 2147483648.0f) return INT32_MAX;
     if (value <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(value);
+#else
+    // 2147483520 is the largest float below 2^31; NaN fails both comparisons and becomes 0.
+    const float inRange = value >= -2147483648.0f ? (value <= 2147483520.0f ? value : 2147483520.0f)
+                                                  : (value < 0.0f ? -2147483648.0f : 0.0f);
+    const auto truncated = static_cast<int32_t>(inRange);
+    return value >= 2147483648.0f ? INT32_MAX : truncated;
+#endif
 }
 
 VEXLOR_SHARED_CODE int32_t TruncateToInt(double value) {
@@ -29,9 +41,19 @@ VEXLOR_SHARED_CODE int32_t TruncateToInt(double value) {
 
 // Truncates toward zero to an unsigned 32-bit integer; negative values give 0.
 VEXLOR_SHARED_CODE uint32_t TruncateToUint(float value) {
+#if defined(__CUDA_ARCH__)
     if (!(value > 0.0f)) return 0;
     if (value >= 4294967296.0f) return UINT32_MAX;
     return static_cast<uint32_t>(value);
+#else
+    // Into [0, 2^32) (4294967040 is the largest float below 2^32; NaN becomes 0), and the upper
+    // half converted as its distance from 2^31, which is exact.
+    const float inRange = value > 0.0f ? (value < 4294967296.0f ? value : 4294967040.0f) : 0.0f;
+    const bool upper = inRange >= 2147483648.0f;
+    const auto low = static_cast<int32_t>(upper ? inRange - 2147483648.0f : inRange);
+    const uint32_t truncated = static_cast<uint32_t>(low) + (upper ? 0x80000000u : 0u);
+    return value >= 4294967296.0f ? UINT32_MAX : truncated;
+#endif
 }
 
 // Signed quotient truncating toward zero; 0 for a zero divisor.

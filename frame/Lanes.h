@@ -104,6 +104,21 @@ __forceinline__ auto Map(F f, const A&... a) {
     return result;
 }
 
+// Map for a function with selects and conversions of its own: a loop marked for the vectoriser,
+// which the compiler would otherwise leave a loop of scalar code.
+template <class F, class... A>
+__forceinline__ auto MapVectorised(F f, const A&... a) {
+    using Result = decltype(f(LaneOf(a, 0)...));
+    Lanes<Result> result;
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
+#pragma omp simd
+#endif
+    for (int k = 0; k < kLaneCount; ++k) result.lane[k] = f(LaneOf(a, k)...);
+    return result;
+}
+
 // The operators of the scalar code, lane by lane, between lanes and lanes or uniform values.
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ auto operator+(const A& a, const B& b) { return Map([](auto x, auto y) { return x + y; }, a, b); }
@@ -196,7 +211,7 @@ __forceinline__ Lanes<uchar4> tex1Dfetch(const Texture<uchar4>& texture, const L
 template <class F, class... A>
 __forceinline__ auto Lanewise(F f, const A&... values) {
     if constexpr (kAnyLanes<A...>) {
-        return Map(f, values...);
+        return MapVectorised(f, values...);
     } else {
         return f(values...);
     }
