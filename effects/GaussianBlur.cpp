@@ -18,7 +18,7 @@ enum class Along { kRows, kColumns };
 template <Along Direction>
 __global__ void GaussianPass(Texture<uchar4> source, Texture<int> mask, Texture<int> divisors, uint32_t* dst,
                              int paddedWidth, int radius, int width, int height) {
-    const int2 position = TilePosition();
+    const int2 position = TilePosition(paddedWidth);
     const int x = position.x, y = position.y;
     if (x < radius || x >= width + radius || y < radius || y >= height + radius) return;
     const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
