@@ -25,6 +25,11 @@ Method Bind(HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&), c
     return [method, params](IVexlor& vexlor, const FrameArguments& frame) { return method(vexlor, frame, params); };
 }
 
+// The region of dreamy and moonlight that is the whole frame, of the given shape.
+inline Region WholeFrame(int width, int height, int shape = 0, float gradient = 0, uint8_t inverse = 0) {
+    return {0, height, width, 0, shape, gradient, inverse};
+}
+
 struct CallOptions {
     uint8_t bRGB = 1;
     bool onDevice = false;
