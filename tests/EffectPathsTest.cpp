@@ -165,7 +165,8 @@ TEST_P(EveryMethod, AMethodThatWritesItsHostOutputsWritesThemWhateverTheCopyFlag
         for (const uint8_t bCopyToHost : {0, 1, 2, 255}) {
             const std::size_t live = device::testing::LiveAllocations();
             const testing::CallResult run = Call(frame, Options(onDevice, 1, bCopyToHost));
-            const std::string where = std::string(onDevice ? "device" : "host") + ", flag " + std::to_string(bCopyToHost);
+            const std::string where =
+                std::string(onDevice ? "device" : "host") + ", flag " + std::to_string(bCopyToHost);
             EXPECT_EQ(run.code, S_OK) << where;
             EXPECT_EQ(run.host, expected) << where;
             EXPECT_FALSE(run.stored) << where << ": ppDevDst is left as it was";
