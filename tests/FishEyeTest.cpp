@@ -37,24 +37,45 @@ Pixels Lensed(IVexlor& vexlor, const Lens& lens, int width, int height, const Pi
 
 class FishEye : public testing::EffectTest {};
 
-TEST_F(FishEye, TheCentreKeepsItsColourAndPixelsOutsideTheCircleAreCopied) {
-    // 40 x 30 with ratio 0.5: a radius of 7.5 pixels about (17, 12).
-    const Pixels frame = testing::NoiseFrame(40, 30);
-    const Pixels plain = testing::WithoutAlpha(frame);
-    for (const Lens& lens : {kForward, kInverse}) {
-        const Pixels got = Lensed(vexlor(), lens, 40, 30, frame, {0.2f, 0.5f, 17, 12});
-        int remapped = 0;
-        for (int y = 0; y < 30; ++y) {
-            for (int x = 0; x < 40; ++x) {
-                const int i = y * 40 + x, d2 = (x - 17) * (x - 17) + (y - 12) * (y - 12);
-                if (d2 > 56 || d2 == 0) {
-                    ASSERT_EQ(got[i], plain[i]) << lens.name << " at " << x << ", " << y;
-                } else {
-                    remapped += got[i] != plain[i];
+struct CircleCase {
+    const char* what;
+    int width, height;
+    Pixels frame;
+    FishEyeParams params;
+    int radiusSquared;  // the pixels farther than this from the centre are copied
+    int fewestRemapped;
+    bool ramp;  // the frame is a ramp, whose byte 2 would show a sample taken outside it
+};
+
+TEST_F(FishEye, PixelsOutsideTheCircleAndTheCentreAreCopiedAndSamplesStayInTheFrame) {
+    const CircleCase cases[] = {
+        // Ratio 0.5 of 30 rows.
+        {"a radius of 7.5 pixels about (17, 12)", 40, 30, testing::NoiseFrame(40, 30), {0.2f, 0.5f, 17, 12}, 56, 100,
+         false},
+        {"a centre outside the frame: radius 16 about (-5, 20)", 16, 16, Ramp(16, 16), {0.1f, 2.0f, -5, 20}, 256, 20,
+         true},
+    };
+    for (const CircleCase& c : cases) {
+        const Pixels plain = testing::WithoutAlpha(c.frame);
+        for (const Lens& lens : {kForward, kInverse}) {
+            const Pixels got = Lensed(vexlor(), lens, c.width, c.height, c.frame, c.params);
+            int remapped = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const int i = y * c.width + x;
+                    const int dx = x - c.params.CenterX, dy = y - c.params.CenterY;
+                    if (c.ramp) {
+                        ASSERT_EQ(Unpack(got[i]).z, 200) << lens.name << " read outside at " << x << ", " << y;
+                    }
+                    if (dx * dx + dy * dy > c.radiusSquared || (dx == 0 && dy == 0)) {
+                        ASSERT_EQ(got[i], plain[i]) << lens.name << ", " << c.what << " at " << x << ", " << y;
+                    } else {
+                        remapped += got[i] != plain[i];
+                    }
                 }
             }
+            EXPECT_GT(remapped, c.fewestRemapped) << lens.name << ", " << c.what;
         }
-        EXPECT_GT(remapped, 100) << lens.name;
     }
 }
 
@@ -116,28 +137,6 @@ TEST_F(FishEye, SamplesBeyondTheFrameReadItsEdgeAndTheLastColumnAndRowAreTheirOw
         const uchar4 sample = Unpack(got[c.y * 16 + c.x]);
         EXPECT_EQ(c.channel == 0 ? sample.x : sample.y, c.expected) << c.what;
         EXPECT_EQ(sample.z, 200) << c.what;
-    }
-}
-
-TEST_F(FishEye, ACentreOutsideTheFrameClipsTheCircleAndSamplesStayInside) {
-    const Pixels frame = Ramp(16, 16);
-    const Pixels plain = testing::WithoutAlpha(frame);
-    for (const Lens& lens : {kForward, kInverse}) {
-        // Radius 16 about (-5, 20).
-        const Pixels got = Lensed(vexlor(), lens, 16, 16, frame, {0.1f, 2.0f, -5, 20});
-        int remapped = 0;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                const int i = y * 16 + x;
-                ASSERT_EQ(Unpack(got[i]).z, 200) << lens.name << " read outside the frame at " << x << ", " << y;
-                if ((x + 5) * (x + 5) + (y - 20) * (y - 20) > 256) {
-                    ASSERT_EQ(got[i], plain[i]) << lens.name << " at " << x << ", " << y;
-                } else {
-                    remapped += got[i] != plain[i];
-                }
-            }
-        }
-        EXPECT_GT(remapped, 20) << lens.name;
     }
 }
 
