@@ -144,7 +144,9 @@ TEST_P(EveryMethod, WithoutTheCopyFlagTheHostOutputIsLeftAlone) {
     if (method().writesHost) GTEST_SKIP() << "writes its host outputs on every call";
     const Pixels frame = Frame();
     for (const CallOptions& path : testing::EveryPath(Options(false))) {
-        const Pixels expected = testing::Run(vexlor(), method().method, kWidth, kHeight, frame, path);
+        // What the frame gives from the host, in either format.
+        const Pixels expected =
+            testing::Run(vexlor(), method().method, kWidth, kHeight, frame, Options(false, path.bRGB));
         for (const uint8_t bCopyToHost : {0, 2, 255}) {
             CallOptions quietPath = path;
             quietPath.bCopyToHost = bCopyToHost;
