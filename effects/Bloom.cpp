@@ -35,8 +35,9 @@ __device__ __forceinline__ uint32_t Accumulate(uint32_t accumulator, uint32_t va
 
 // Linear launch, one thread per pixel. `taps` holds the tap offsets at the reference width,
 // light-major, and weight k applies to tap k of every light. The taps are averaged over the taps of
-// one light, not over the lights, so more lights give a stronger glow. Lane-generic
-// (frame/Lanes.h): the taps run once for a row of lanes.
+// one light, not over the lights, so more lights give a stronger glow. A tap far out of range
+// wraps its scaled position around in 32 bits before the clamp. Lane-generic (frame/Lanes.h): the
+// taps run once for a row of lanes.
 struct BloomStreaksAndMerge {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> brightImage,
@@ -56,8 +57,8 @@ struct BloomStreaksAndMerge {
             for (int light = 0; light < lightNumber; ++light) {
                 for (int k = 0; k < kernelNumber; ++k, ++tap) {
                     const int2 offset = tex1Dfetch(taps, tap);
-                    const auto sx = Lanewise(clamp, offset.x * scaleRatio + col, width);
-                    const auto sy = Lanewise(clamp, offset.y * scaleRatio + row, height);
+                    const auto sx = Lanewise(clamp, WrappingSum(WrappingProduct(offset.x, scaleRatio), col), width);
+                    const auto sy = Lanewise(clamp, WrappingSum(WrappingProduct(offset.y, scaleRatio), row), height);
                     const auto bright = tex1Dfetch(brightImage, sy * width + sx);
                     const float weight = tex1Dfetch(weights, k);
                     sum0 = Lanewise(accumulate, sum0, bright.x, weight);

@@ -24,24 +24,24 @@ struct GaussianPass {
                                                Texture<int> divisors, uint32_t* dst, int paddedWidth, int radius,
                                                int width, int height) const {
         using Int = typename Place::Int;
-        const auto position = place.TilePosition();
+        const auto position = place.TilePosition(paddedWidth);
         const Int x = position.x, y = position.y;
         const auto inside = radius <= x && x < width + radius && radius <= y && y < height + radius;
         if (!Any(inside)) return;
         const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
         const Int first = y * paddedWidth + x - radius * tapStride;
-        Int sum0 = 0, sum1 = 0, sum2 = 0;
+        // The sums of the caller's weights wrap around in 32 bits: they are kept unsigned and
+        // divided as signed.
+        typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
         for (int k = 0; k <= 2 * radius; ++k) {
-            const int weight = tex1Dfetch(mask, k);
+            const auto weight = static_cast<uint32_t>(tex1Dfetch(mask, k));
             const auto pixel = tex1Dfetch(source, first + k * tapStride);
             sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
         }
         const Int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
+        auto quotient = [&divisor](const auto& sum) { return As<uint32_t>(GuardedDivide(As<int32_t>(sum), divisor)); };
         // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
-        place.Store(dst, y * paddedWidth + x,
-                    As<uint32_t>(GuardedDivide(sum0, divisor)) | As<uint32_t>(GuardedDivide(sum1, divisor)) << 8 |
-                        As<uint32_t>(GuardedDivide(sum2, divisor)) << 16,
-                    inside);
+        place.Store(dst, y * paddedWidth + x, quotient(sum0) | quotient(sum1) << 8 | quotient(sum2) << 16, inside);
     }
 };
 

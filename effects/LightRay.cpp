@@ -10,8 +10,10 @@ namespace {
 constexpr int kRayTableEntries = 64;
 
 // Linear launch, one thread per pixel; launched only with degree >= 1. The ray table holds the
-// scale factors of the column offset in entries 0..63 and those of the row offset in 64..127.
-// Lane-generic (frame/Lanes.h): the samples run once for a row of lanes.
+// scale factors of the column offset in entries 0..63 and those of the row offset in 64..127. The
+// offsets from a centre far from the frame, their products with the table, the positions and the
+// sample index wrap around in 32 bits. Lane-generic (frame/Lanes.h): the samples run once for a
+// row of lanes.
 struct LightRayKernel {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> rays,
@@ -19,13 +21,14 @@ struct LightRayKernel {
         const auto i = As<int>(place.PixelIndex());
         const auto row = GuardedDivide(i, width);
         const auto col = i - row * width;
-        const auto dx = col - intX, dy = row - intY;
+        const auto dx = WrappingDifference(col, intX), dy = WrappingDifference(row, intY);
         typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
         for (int k = 0; k < degree; ++k) {
             // Samples are not clamped to the row: one past either side lands in the next row.
-            const auto sx = intX + ((dx * tex1Dfetch(rays, k)) >> 16);
-            const auto sy = intY + ((dy * tex1Dfetch(rays, k + kRayTableEntries)) >> 16);
-            const auto sample = tex1Dfetch(source, sx + width * sy);
+            const int columnScale = tex1Dfetch(rays, k), rowScale = tex1Dfetch(rays, WrappingSum(k, kRayTableEntries));
+            const auto sx = WrappingSum(intX, WrappingProduct(dx, columnScale) >> 16);
+            const auto sy = WrappingSum(intY, WrappingProduct(dy, rowScale) >> 16);
+            const auto sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
             sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
         }
         const auto pixel = tex1Dfetch(source, i);

@@ -9,7 +9,9 @@ namespace vexlor::effects {
 namespace {
 
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
-// Lane-generic (frame/Lanes.h): the samples run once for a row of lanes.
+// The table products, the positions and the sample index wrap around in 32 bits for tables far
+// out of range, and the sums past 8.4 million samples, where the reciprocal is 0. Lane-generic
+// (frame/Lanes.h): the samples run once for a row of lanes.
 struct RadialBlurKernel {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> scaleX,
@@ -18,17 +20,17 @@ struct RadialBlurKernel {
         const auto i = place.PixelIndex();
         const auto row = GuardedDivide(As<int>(i), width);
         const auto col = GuardedRemainder(As<int>(i), width);
-        typename Place::Int sum0 = 0, sum1 = 0, sum2 = 0;
+        typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
         for (int k = 0; k < degree; ++k) {
             // The column is offset by the sample number, the row by the table. Samples are not
             // clamped to the row: one past either end lands in the neighbouring row.
-            const auto sx = (tex1Dfetch(scaleX, k) * (col + k)) >> 16;
-            const auto sy = (tex1Dfetch(scaleY, k) * (row + tex1Dfetch(offsetY, k))) >> 16;
-            const auto sample = tex1Dfetch(source, sx + width * sy);
+            const auto sx = WrappingProduct(tex1Dfetch(scaleX, k), WrappingSum(col, k)) >> 16;
+            const auto sy = WrappingProduct(tex1Dfetch(scaleY, k), WrappingSum(row, tex1Dfetch(offsetY, k))) >> 16;
+            const auto sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
             sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
         }
-        place.Store(dst, i, Pack((reciprocal * sum0) >> 16, (reciprocal * sum1) >> 16, (reciprocal * sum2) >> 16),
-                    true);
+        auto mean = [reciprocal](const auto& sum) { return (static_cast<uint32_t>(reciprocal) * sum) >> 16; };
+        place.Store(dst, i, Pack(mean(sum0), mean(sum1), mean(sum2)), true);
     }
 };
 

@@ -345,9 +345,10 @@ void RunChunk(const void* job, std::size_t chunk) {
         return;
     }
     if (launch.pieces > 1) {
+        // Pieces start at multiples of 16 threads, where rows of lanes and blocks of 16 begin.
         const uint64_t row = chunk / launch.pieces, piece = chunk % launch.pieces;
-        launch.threads(launch.arguments, {row, row + 1, piece * launch.width / launch.pieces,
-                                          (piece + 1) * launch.width / launch.pieces});
+        auto start = [&launch](uint64_t p) { return p == launch.pieces ? launch.width : p * launch.width / launch.pieces / 16 * 16; };
+        launch.threads(launch.arguments, {row, row + 1, start(piece), start(piece + 1)});
         return;
     }
     const uint64_t first = chunk * launch.rowsPerChunk;

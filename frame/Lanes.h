@@ -51,7 +51,7 @@ struct ThreadPlace {
 
     __device__ __forceinline__ uint32_t PixelIndex() const { return ::vexlor::PixelIndex(); }
     __device__ __forceinline__ int LineIndex() const { return ::vexlor::LineIndex(); }
-    __device__ __forceinline__ int2 TilePosition() const { return ::vexlor::TilePosition(); }
+    __device__ __forceinline__ int2 TilePosition(int width) const { return ::vexlor::TilePosition(width); }
 
     template <class Element, class Index, class Stored>
     __device__ __forceinline__ void Store(Element* dst, Index index, Stored value, bool active) const {
@@ -223,6 +223,21 @@ __forceinline__ auto GuardedDivide(const A& dividend, const B& divisor) {
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ auto WrappingSum(const A& a, const B& b) {
+    return Map([](int32_t x, int32_t y) { return WrappingSum(x, y); }, a, b);
+}
+
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ auto WrappingDifference(const A& a, const B& b) {
+    return Map([](int32_t x, int32_t y) { return WrappingDifference(x, y); }, a, b);
+}
+
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ auto WrappingProduct(const A& a, const B& b) {
+    return Map([](int32_t x, int32_t y) { return WrappingProduct(x, y); }, a, b);
+}
+
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ auto GuardedRemainder(const A& dividend, const B& divisor) {
     return Map([](auto x, auto y) { return GuardedRemainder(x, y); }, dividend, divisor);
 }
@@ -264,7 +279,16 @@ struct LanePlace {
     struct Position {
         Int x, y;
     };
-    __forceinline__ Position TilePosition() const { return {As<int>(X()), Int(static_cast<int>(y))}; }
+    // The positions of the lanes under a tile launch over a frame `width` wide (TilePosition).
+    __forceinline__ Position TilePosition(int width) const {
+        const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
+        const auto side = static_cast<uint32_t>(vexlor::cpu::blockSize.x);
+        const Lanes<uint32_t> block = GuardedDivide(X(), side);
+        const Lanes<uint32_t> tileRow = GuardedDivide(block, across), tileColumn = block - tileRow * across;
+        const auto rowInTile = y % static_cast<uint32_t>(vexlor::cpu::blockSize.y);
+        return {As<int>(tileColumn * side + (X() - block * side)),
+                As<int>(tileRow * static_cast<uint32_t>(vexlor::cpu::blockSize.y) + rowInTile)};
+    }
 
     // Stores the active lanes' values at their indices: a row of lanes that are all active and
     // whose indices follow each other is one store.
