@@ -49,8 +49,8 @@ struct BloomStreaksAndMerge {
         if (lightNumber > 0) {
             const auto row = GuardedDivide(i, width);
             const auto col = i - row * width;
-            auto clamp = [](int position, int length) { return ClampToLine(position, length); };
-            auto accumulate = [](uint32_t accumulator, uint32_t value, float weight) {
+            auto clamp = [](int position, int length) VEXLOR_INLINE_LAMBDA { return ClampToLine(position, length); };
+            auto accumulate = [](uint32_t accumulator, uint32_t value, float weight) VEXLOR_INLINE_LAMBDA {
                 return Accumulate(accumulator, value, weight);
             };
             uint16_t tap = 0;  // wraps at 65536, like the table index it is
@@ -70,7 +70,7 @@ struct BloomStreaksAndMerge {
         const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
         const auto own = tex1Dfetch(brightImage, i);
         const auto pixel = tex1Dfetch(frame, i);
-        auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) {
+        auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) VEXLOR_INLINE_LAMBDA {
             const uint32_t value = s + b + ((reciprocal * sum) >> 16);
             return value < 255 ? value : 255u;
         };

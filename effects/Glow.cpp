@@ -8,6 +8,7 @@
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
 #include "frame/FixedPointYCbCr.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace {
@@ -15,8 +16,12 @@ namespace {
 // The window size is kept in one byte of the remainder plane: at most 255 pixels.
 constexpr int kMaxRadius = 127;
 
+// The three channels' sums of a place: one thread's on the GPU, a row of lanes' on the CPU
+// (frame/Lanes.h).
+template <class Place>
 struct ChannelSums {
-    uint32_t c0, c1, c2;
+    using Sum = typename Place::template Value<uint32_t>;
+    Sum c0, c1, c2;
     __device__ __forceinline__ void operator+=(const ChannelSums& o) { c0 += o.c0, c1 += o.c1, c2 += o.c2; }
     __device__ __forceinline__ void operator-=(const ChannelSums& o) { c0 -= o.c0, c1 -= o.c1, c2 -= o.c2; }
 };
@@ -27,10 +32,10 @@ __device__ __forceinline__ int GlowRadius(int width, int height, int blurRadius)
 
 // Walks positions 0..length-1 of a line with a running sum over the window p - radius .. p + radius
 // cut to the line, and emits each position with the number of pixels in its window. The radius is
-// less than the length.
-template <class Read, class Emit>
+// less than the length; both are the same in every lane.
+template <class Place, class Read, class Emit>
 __device__ __forceinline__ void SlideWindow(int length, int radius, Read read, Emit emit) {
-    ChannelSums sum{0, 0, 0};
+    ChannelSums<Place> sum{0u, 0u, 0u};
     for (int p = 0; p < radius; ++p) sum += read(p);
     for (int p = 0; p < length; ++p) {
         if (p + radius < length) sum += read(p + radius);
@@ -42,43 +47,53 @@ __device__ __forceinline__ void SlideWindow(int length, int radius, Read read, E
 }
 
 // Row launch: thread t blurs row t of `source` into its quotients and the remainder plane, which
-// holds the remainders in bytes 0..2 and the window size in byte 3.
-__global__ void GlowBlurRows(Texture<uchar4> source, int width, int height, uint32_t* quotients, uint32_t* remainders,
-                             int blurRadius) {
-    const int row = LineIndex();
-    if (row >= height) return;
-    const int start = row * width;
-    auto read = [source, start](int x) {
-        const uchar4 pixel = tex1Dfetch(source, start + x);
-        return ChannelSums{pixel.x, pixel.y, pixel.z};
-    };
-    auto emit = [start, quotients, remainders](int x, uint32_t n, const ChannelSums& s) {
-        const uint32_t q0 = s.c0 / n, q1 = s.c1 / n, q2 = s.c2 / n;
-        quotients[start + x] = Pack(q0, q1, q2);
-        remainders[start + x] = Pack(s.c0 - n * q0, s.c1 - n * q1, s.c2 - n * q2, n);
-    };
-    SlideWindow(width, GlowRadius(width, height, blurRadius), read, emit);
-}
+// holds the remainders in bytes 0..2 and the window size in byte 3. Lane-generic.
+struct GlowBlurRows {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
+                                               uint32_t* quotients, uint32_t* remainders, int blurRadius) const {
+        const auto row = place.LineIndex();
+        const auto active = row < height;
+        if (!Any(active)) return;
+        const auto start = row * width;
+        auto read = [&source, &start](int x) VEXLOR_INLINE_LAMBDA {
+            const auto pixel = tex1Dfetch(source, start + x);
+            return ChannelSums<Place>{pixel.x, pixel.y, pixel.z};
+        };
+        auto emit = [&](int x, uint32_t n, const ChannelSums<Place>& s) VEXLOR_INLINE_LAMBDA {
+            const auto q0 = GuardedDivide(s.c0, n), q1 = GuardedDivide(s.c1, n), q2 = GuardedDivide(s.c2, n);
+            place.Store(quotients, start + x, Pack(q0, q1, q2), active);
+            place.Store(remainders, start + x, Pack(s.c0 - n * q0, s.c1 - n * q1, s.c2 - n * q2, n), active);
+        };
+        SlideWindow<Place>(width, GlowRadius(width, height, blurRadius), read, emit);
+    }
+};
 
 // Column launch: thread t sums the exact horizontal sums down column t and divides once by the
-// rectangle's size.
-__global__ void GlowBlurColumns(Texture<uchar4> quotients, Texture<uchar4> remainders, int width, int height,
-                                uint32_t* dst, int blurRadius) {
-    const int column = LineIndex();
-    if (column >= width) return;
-    const uint32_t rowWindow = tex1Dfetch(remainders, column).w;  // the same on every row
-    auto read = [quotients, remainders, width, column](int y) {
-        const uchar4 quotient = tex1Dfetch(quotients, y * width + column);
-        const uchar4 rest = tex1Dfetch(remainders, y * width + column);
-        const uint32_t n = rest.w;
-        return ChannelSums{rest.x + n * quotient.x, rest.y + n * quotient.y, rest.z + n * quotient.z};
-    };
-    auto emit = [width, column, dst, rowWindow](int y, uint32_t m, const ChannelSums& s) {
-        const uint32_t area = m * rowWindow;
-        dst[y * width + column] = Pack(GuardedDivide(s.c0, area), GuardedDivide(s.c1, area), GuardedDivide(s.c2, area));
-    };
-    SlideWindow(height, GlowRadius(width, height, blurRadius), read, emit);
-}
+// rectangle's size. Lane-generic: the lanes walk neighbouring columns down together.
+struct GlowBlurColumns {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> quotients,
+                                               Texture<uchar4> remainders, int width, int height, uint32_t* dst,
+                                               int blurRadius) const {
+        const auto column = place.LineIndex();
+        const auto active = column < width;
+        if (!Any(active)) return;
+        const auto rowWindow = As<uint32_t>(tex1Dfetch(remainders, column).w);  // the same on every row
+        auto read = [&](int y) VEXLOR_INLINE_LAMBDA {
+            const auto quotient = tex1Dfetch(quotients, y * width + column);
+            const auto rest = tex1Dfetch(remainders, y * width + column);
+            const auto n = As<uint32_t>(rest.w);
+            return ChannelSums<Place>{rest.x + n * quotient.x, rest.y + n * quotient.y, rest.z + n * quotient.z};
+        };
+        auto emit = [&](int y, uint32_t m, const ChannelSums<Place>& s) VEXLOR_INLINE_LAMBDA {
+            const auto area = m * rowWindow;
+            place.Store(dst, y * width + column,
+                        Pack(GuardedDivide(s.c0, area), GuardedDivide(s.c1, area), GuardedDivide(s.c2, area)), active);
+        };
+        SlideWindow<Place>(height, GlowRadius(width, height, blurRadius), read, emit);
+    }
+};
 
 // x + x * strength in 16.16 fixed point, capped at 255 (no lower bound). The product wraps around
 // in 32 bits at strengths far above 1.
@@ -118,9 +133,9 @@ bool Glow(EffectCall& call, const GlowParams& p) {
     const int width = call.width(), height = call.height();
     const FrameBuffer frame = call.Input(), quotients = call.Spare(), result = quotients;
     for (int pass = 0; pass < 2; ++pass) {
-        device::Launch<GlowBlurRows>(call.RowLaunch(), call.Pixels(frame), width, height, quotients,
+        device::LaunchLanes<GlowBlurRows>(call.RowLaunch(), call.Pixels(frame), width, height, quotients,
                                      remainders.as<uint32_t>(), p.blurRadius);
-        device::Launch<GlowBlurColumns>(call.ColumnLaunch(), call.Pixels(quotients),
+        device::LaunchLanes<GlowBlurColumns>(call.ColumnLaunch(), call.Pixels(quotients),
                                         call.Pixels(remainders.as<uint32_t>()), width, height, frame, p.blurRadius);
     }
     const int32_t blendDegree = TruncateToInt(p.fBlendDegree * 65536.0f);

@@ -33,7 +33,7 @@ struct LightRayKernel {
         }
         const auto pixel = tex1Dfetch(source, i);
         const uint32_t reciprocal = static_cast<uint32_t>(GuardedDivide(65536, degree));
-        auto screen = [reciprocal](const auto& own, const auto& sum) {
+        auto screen = [reciprocal](const auto& own, const auto& sum) VEXLOR_INLINE_LAMBDA {
             const auto mean = ((reciprocal * sum) >> 16) & 0xFFu;
             return 255u - (((255u - As<uint32_t>(own)) * (255u - mean)) >> 8);
         };

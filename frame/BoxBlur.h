@@ -80,7 +80,7 @@ __device__ __forceinline__ void BoxBlurLine(const Place& place, const Texture<El
     // A frame with no rows or no columns has empty lines, with nothing to emit.
     if (length <= 0) return;
     BoxSum<Element, Place> sum;
-    auto at = [&](int position) { return first + position * stride; };
+    auto at = [&](int position) VEXLOR_INLINE_LAMBDA { return first + position * stride; };
     for (int p = 0; p <= radius; ++p) sum.Add(tex1Dfetch(source, at(p)));
     place.Store(dst, at(0), sum.Mean(radius + 1), active);
     for (int x = 1; x <= radius; ++x) {

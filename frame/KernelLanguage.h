@@ -118,6 +118,15 @@ inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 // Functions that kernels call and that the host may call too.
 #define VEXLOR_SHARED_CODE __host__ __device__ __forceinline__
 
+// After the parameters of a lambda in a kernel: the lambda is inlined wherever it is called. The
+// CPU's thread walkers are compiled for several instruction sets, and a lambda left a function of
+// its own would run with the baseline's.
+#if defined(__CUDACC__)
+#define VEXLOR_INLINE_LAMBDA
+#else
+#define VEXLOR_INLINE_LAMBDA __attribute__((always_inline))
+#endif
+
 // The thread's place in the grid of the launch, blockIdx * blockDim + threadIdx per component
 // (unsigned 32-bit), and the grid's width in threads; the index helpers of frame/Frame.h build on
 // them. The CPU backend keeps the place itself.

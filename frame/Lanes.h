@@ -73,6 +73,11 @@ struct Lanes {
     __forceinline__ Lanes(T value) {
         for (int k = 0; k < kLaneCount; ++k) lane[k] = value;
     }
+    // Lane by lane, as the scalar value converts.
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<U, T>>>
+    __forceinline__ Lanes(const Lanes<U>& other) {
+        for (int k = 0; k < kLaneCount; ++k) lane[k] = static_cast<T>(other.lane[k]);
+    }
     __forceinline__ T& operator[](int k) { return lane[k]; }
     __forceinline__ const T& operator[](int k) const { return lane[k]; }
 };
@@ -188,7 +193,7 @@ __forceinline__ Lanes<Element> tex1Dfetch(const Texture<Element>& texture, const
     }
     if (bound == 0) return Lanes<Element>(Element{});
     return Map(
-        [bound, data](int k) {
+        [bound, data](int k) VEXLOR_INLINE_LAMBDA {
             const bool inside = static_cast<uint32_t>(k) < bound;
             const Element value = data[inside ? k : 0];
             return inside ? value : Element{};
@@ -245,6 +250,12 @@ __forceinline__ auto GuardedRemainder(const A& dividend, const B& divisor) {
 template <class A, class B, class C, class = std::enable_if_t<kAnyLanes<A, B, C>>>
 __forceinline__ Lanes<uint32_t> Pack(const A& byte0, const B& byte1, const C& byte2) {
     return Map([](uint32_t b0, uint32_t b1, uint32_t b2) { return Pack(b0, b1, b2); }, byte0, byte1, byte2);
+}
+
+template <class A, class B, class C, class D, class = std::enable_if_t<kAnyLanes<A, B, C, D>>>
+__forceinline__ Lanes<uint32_t> Pack(const A& byte0, const B& byte1, const C& byte2, const D& byte3) {
+    return Map([](uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) { return Pack(b0, b1, b2, b3); }, byte0, byte1,
+               byte2, byte3);
 }
 
 template <class To, class From>
@@ -316,16 +327,26 @@ namespace device {
 
 #if defined(__CUDACC__)
 
-template <class Body, class... Args>
-__global__ void LaneKernel(Args... args) {
+template <class Body, class... Parameters>
+__global__ void LaneKernel(Parameters... args) {
     Body{}(ThreadPlace{}, args...);
 }
+
+// The kernel of a body, with the body's own parameter types, to which the launch converts its
+// arguments on the host.
+template <class Body, class Member>
+struct LaneKernelOf;
+template <class Body, class... Parameters>
+struct LaneKernelOf<Body, void (Body::*)(const ThreadPlace&, Parameters...) const> {
+    static constexpr auto kKernel = &LaneKernel<Body, Parameters...>;
+};
 
 // Runs Body{}(place, args...) on every thread of the grid (no barriers) and returns when all have
 // finished.
 template <class Body, class... Args>
 Error LaunchLanes(const LaunchShape& shape, Args... args) {
-    return Launch<LaneKernel<Body, Args...>>(shape, args...);
+    using Member = decltype(&Body::template operator()<ThreadPlace>);
+    return Launch<LaneKernelOf<Body, Member>::kKernel>(shape, args...);
 }
 
 #else
