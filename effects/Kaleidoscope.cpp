@@ -9,6 +9,7 @@
 
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
+#include "frame/Lanes.h"
 #include "frame/Maths.h"
 
 namespace vexlor::effects {
@@ -24,35 +25,55 @@ __device__ __forceinline__ int Wrap(int position, int side16) {
 
 // Resampling launch; every pixel is written. Positions that are not numbers (non-finite angles)
 // convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The square distance wraps
-// around in 32 bits from 46341 pixels on.
-__global__ void KaleidoscopeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float angle2,
-                                     int segmentNum, int xOffset, int yOffset) {
-    const int i = static_cast<int>(PixelIndex());
-    const int row = GuardedDivide(i, width), col = i - row * width;
-    const int dx = col - width / 2, dy = row - height / 2;
-    float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
-    if (dx != 0 || dy != 0) {
-        const float a = ReduceAngle(maths::Atan2(static_cast<float>(dy), static_cast<float>(dx)) - angle2);
-        const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
-        const float q = ceilf(a / wedge) - 1.0f;
-        const bool mirrored = TruncateToInt(q) % 2 == 1;
-        const float folded = mirrored ? wedge * (q + 1.0f) - a : a - wedge * q;
-        const float r = sqrtf(static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy))));
-        const maths::SinAndCos direction = maths::SinCos(folded);
-        x += r * direction.cos;
-        y += r * direction.sin;
+// around in 32 bits from 46341 pixels on. Lane-generic (frame/Lanes.h): the angles of a row of
+// lanes are reduced together, each lane adding 2pi until its own is above zero.
+struct KaleidoscopeResample {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
+                                               uint32_t* dst, float angle2, int segmentNum, int xOffset,
+                                               int yOffset) const {
+        const auto i = As<int>(place.PixelIndex());
+        auto offsetOf = [width, height](int pixel) VEXLOR_INLINE_LAMBDA {
+            const int row = GuardedDivide(pixel, width), col = pixel - row * width;
+            return int2{col - width / 2, row - height / 2};
+        };
+        // The angle of the pixel about the centre less angle2, reduced into (0, 2pi] (the centre's
+        // is not used).
+        auto a = Lanewise(
+            [&](int pixel) VEXLOR_INLINE_LAMBDA {
+                const int2 d = offsetOf(pixel);
+                return maths::Atan2(static_cast<float>(d.y), static_cast<float>(d.x)) - angle2;
+            },
+            i);
+        while (Any(a <= 0.0f)) a = Lanewise([](float angle) VEXLOR_INLINE_LAMBDA { return angle <= 0.0f ? StepAngleUp(angle) : angle; }, a);
+        auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
+            const int2 d = offsetOf(pixel);
+            const int dx = d.x, dy = d.y;
+            float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
+            if (dx != 0 || dy != 0) {
+                const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
+                const float q = ceilf(angle / wedge) - 1.0f;
+                const bool mirrored = TruncateToInt(q) % 2 == 1;
+                const float folded = mirrored ? wedge * (q + 1.0f) - angle : angle - wedge * q;
+                const float r = sqrtf(static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy))));
+                const maths::SinAndCos direction = maths::SinCos(folded);
+                x += r * direction.cos;
+                y += r * direction.sin;
+            }
+            const int sx = Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536));
+            const int sy = Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536));
+            return BilinearSample(source, width, height, sx, sy);
+        };
+        place.Store(dst, i, Lanewise(resample, i, a), true);
     }
-    const int sx = Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536));
-    const int sy = Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536));
-    dst[i] = BilinearSample(source, width, height, sx, sy);
-}
+};
 
 }  // namespace
 
 // The result goes to a buffer of the call: the caller's device frame is only read.
 bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p) {
     const FrameBuffer result = call.Spare();
-    device::Launch<KaleidoscopeResample>(frame::ResampleLaunch(call.pixels()), call.Pixels(call.Input()),
+    device::LaunchLanes<KaleidoscopeResample>(frame::ResampleLaunch(call.pixels()), call.Pixels(call.Input()),
                                          call.width(), call.height(), result, p.angle2, p.segmentNum, p.xOffset,
                                          p.yOffset);
     return call.Finish(result);

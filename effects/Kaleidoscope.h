@@ -18,24 +18,24 @@ inline constexpr float kKaleidoscopeTwoPi = 6.2831855f;
 // of them above -16, where a binade holds at most one. An angle that adding 2pi no longer moves
 // (below -2^27, or minus infinity) is reduced exactly modulo 2pi instead, which gives NaN for minus
 // infinity. NaN and positive angles are returned as they are.
+// One addition of 2pi, or the run of them, that ReduceAngle makes to an angle at or below zero.
+VEXLOR_SHARED_CODE float StepAngleUp(float a) {
+    const float next = a + kKaleidoscopeTwoPi;
+    if (next == a) return fmodf(a, kKaleidoscopeTwoPi) + kKaleidoscopeTwoPi;
+    if (a > -16.0f) return next;
+    int exponent;
+    frexpf(a, &exponent);
+    const float ulp = ldexpf(1.0f, exponent - 24);  // -a lies in [2^23, 2^24) ulp
+    const int units = TruncateToInt(a / ulp);
+    const int step = TruncateToInt((next - a) / ulp);
+    // The j-th sum from here is units + (j - 1) step + 2pi / ulp, and 2pi / ulp < step + 1: the
+    // first `run` sums stay at or beyond -2^23 units, on this grid.
+    const int run = GuardedDivide(-units - (1 << 23) - 1, step);
+    return run > 0 ? static_cast<float>(units + run * step) * ulp : next;
+}
+
 VEXLOR_SHARED_CODE float ReduceAngle(float a) {
-    while (a <= 0.0f) {
-        const float next = a + kKaleidoscopeTwoPi;
-        if (next == a) return fmodf(a, kKaleidoscopeTwoPi) + kKaleidoscopeTwoPi;
-        if (a > -16.0f) {
-            a = next;
-            continue;
-        }
-        int exponent;
-        frexpf(a, &exponent);
-        const float ulp = ldexpf(1.0f, exponent - 24);  // -a lies in [2^23, 2^24) ulp
-        const int units = TruncateToInt(a / ulp);
-        const int step = TruncateToInt((next - a) / ulp);
-        // The j-th sum from here is units + (j - 1) step + 2pi / ulp, and 2pi / ulp < step + 1: the
-        // first `run` sums stay at or beyond -2^23 units, on this grid.
-        const int run = GuardedDivide(-units - (1 << 23) - 1, step);
-        a = run > 0 ? static_cast<float>(units + run * step) * ulp : next;
-    }
+    while (a <= 0.0f) a = StepAngleUp(a);
     return a;
 }
 
