@@ -12,6 +12,7 @@
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
 #include "frame/Hsl.h"
+#include "frame/Lanes.h"
 
 namespace vexlor::effects {
 namespace pen_ink {
@@ -80,56 +81,76 @@ struct InkTaps {
 // four bytes. A window that lies wholly in the line sums the product table, unrenormalised; a
 // window cut by an edge of the line (on either side, so lines shorter than the kernel are cut on
 // both) weighs the pixels that exist and divides by the sum of their weights. An empty window,
-// met only past the frame, gives 0.
-__device__ __forceinline__ uint32_t InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, int first,
-                                            int stride, int position, int length) {
+// met only past the frame, gives 0. Lane-generic (frame/Lanes.h): lanes whose windows are cut
+// weigh the taps outside them by 0.
+template <class Place, class First, class Position>
+__device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, const First& first,
+                                        int stride, const Position& position, int length) {
+    using Int = typename Place::Int;
     const int taps = kernel.count, half = taps / 2;
-    const int begin = position < half ? half - position : 0;
-    const int end = length - position + half < taps ? length - position + half : taps;
-    auto tap = [&](int k) { return tex1Dfetch(source, first + (position - half + k) * stride); };
-    int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    if (begin == 0 && end == taps) {
+    const auto begin = Lanewise([half](int p) VEXLOR_INLINE_LAMBDA { return p < half ? half - p : 0; }, position);
+    const auto end = Lanewise(
+        [length, half, taps](int p) VEXLOR_INLINE_LAMBDA { return length - p + half < taps ? length - p + half : taps; },
+        position);
+    const auto whole = begin == 0 && end == taps;
+    auto tap = [&](int k) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + (position - half + k) * stride); };
+    Int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    if (Any(whole)) {
         for (int k = 0; k < taps; ++k) {
-            const uchar4 p = tap(k);
+            const auto p = tap(k);
             const int row = k * 256;
             s0 += tex1Dfetch(kernel.products, row + p.x), s1 += tex1Dfetch(kernel.products, row + p.y);
             s2 += tex1Dfetch(kernel.products, row + p.z), s3 += tex1Dfetch(kernel.products, row + p.w);
         }
-        return Pack(s0 >> 16, s1 >> 16, s2 >> 16, s3 >> 16);
     }
-    int32_t weight = 0;
-    for (int k = begin; k < end; ++k) {
-        const uchar4 p = tap(k);
-        const int32_t w = tex1Dfetch(kernel.weights, k);
+    const auto inside = Pack(s0 >> 16, s1 >> 16, s2 >> 16, s3 >> 16);
+    if (!Any(!whole)) return inside;
+    Int weight = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    for (int k = 0; k < taps; ++k) {
+        const auto p = tap(k);
+        const Int w = Select(begin <= k && k < end, tex1Dfetch(kernel.weights, k), 0);
         weight += w;
-        s0 += w * p.x, s1 += w * p.y, s2 += w * p.z, s3 += w * p.w;
+        c0 += w * p.x, c1 += w * p.y, c2 += w * p.z, c3 += w * p.w;
     }
-    return Pack(GuardedDivide(s0, weight), GuardedDivide(s1, weight), GuardedDivide(s2, weight),
-                GuardedDivide(s3, weight));
+    const auto cut = Pack(GuardedDivide(c0, weight), GuardedDivide(c1, weight), GuardedDivide(c2, weight),
+                          GuardedDivide(c3, weight));
+    return Select(whole, inside, cut);
 }
 
-// Horizontal ink blur of the frame.
-__global__ void InkBlurRows(Texture<uchar4> frame, InkTaps kernel, int width, uint32_t* dst) {
-    const FramePixel p = PixelOfFrame(width);
-    dst[p.i] = InkBlur(frame, kernel, p.y * width, 1, p.x, width);
-}
+// Horizontal ink blur of the frame. Lane-generic.
+struct InkBlurRows {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, InkTaps kernel, int width,
+                                               uint32_t* dst) const {
+        const auto p = place.PixelOfFrame(width);
+        place.Store(dst, p.i, InkBlur<Place>(frame, kernel, p.y * width, 1, p.x, width), true);
+    }
+};
 
 // Vertical ink blur of the horizontal pass, then the frame sharpened against the blur and each
-// colour compressed through the tone table: the ink layer.
-__global__ void SharpenedInk(Texture<uchar4> frame, Texture<uchar4> rowBlur, InkTaps kernel,
-                             Texture<unsigned char> tones, int width, int height, uint32_t* dst) {
-    const FramePixel p = PixelOfFrame(width);
-    const uchar4 blurred = Unpack(InkBlur(rowBlur, kernel, p.x, width, p.y, height));
-    const uchar4 source = tex1Dfetch(frame, p.i);
-    auto sharpen = [](int s, int b) {
-        int d = s - b;
-        if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
-        return ClampToByte(s + ((d * kSharpenAmount) >> 16));
-    };
-    auto tone = [&tones](int v) { return uint32_t{tex1Dfetch(tones, v)}; };
-    dst[p.i] = Pack(tone(sharpen(source.x, blurred.x)), tone(sharpen(source.y, blurred.y)),
-                    tone(sharpen(source.z, blurred.z)), sharpen(source.w, blurred.w));
-}
+// colour compressed through the tone table: the ink layer. Lane-generic.
+struct SharpenedInk {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
+                                               InkTaps kernel, Texture<unsigned char> tones, int width, int height,
+                                               uint32_t* dst) const {
+        const auto p = place.PixelOfFrame(width);
+        const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
+        const auto source = tex1Dfetch(frame, p.i);
+        auto sharpen = [](int s, int b) VEXLOR_INLINE_LAMBDA {
+            int d = s - b;
+            if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
+            return ClampToByte(s + ((d * kSharpenAmount) >> 16));
+        };
+        auto toned = [&tones, &sharpen](int s, int b) VEXLOR_INLINE_LAMBDA {
+            return uint32_t{tex1Dfetch(tones, sharpen(s, b))};
+        };
+        place.Store(dst, p.i,
+                    Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
+                         Lanewise(toned, source.z, blurred.z), Lanewise(sharpen, source.w, blurred.w)),
+                    true);
+    }
+};
 
 // The inverted frame; byte 3 passes through.
 __global__ void InvertFrame(Texture<uchar4> frame, uint32_t* dst) {
@@ -202,8 +223,8 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     WriteToneRamp(tones, 0);
 
     // The ink layer. Lines shorter than the kernel are blurred too, with the kernel cut to them.
-    device::Launch<InkBlurRows>(launch, pixels(frame), taps, width, result);
-    device::Launch<SharpenedInk>(launch, pixels(frame), pixels(result), taps, toneTable, width, height,
+    device::LaunchLanes<InkBlurRows>(launch, pixels(frame), taps, width, result);
+    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, toneTable, width, height,
                                  ink.as<uint32_t>());
 
     // The wash: the ink dodged by a wide blur of the inverted frame.

@@ -34,6 +34,12 @@ __device__ __forceinline__ To As(From value) {
 __device__ __forceinline__ bool Any(bool mask) { return mask; }
 
 #if defined(__CUDACC__)
+// a where the mask is set, b elsewhere, lane by lane on the CPU's lanes.
+template <class A, class B>
+__device__ __forceinline__ auto Select(bool mask, A a, B b) {
+    return mask ? a : b;
+}
+
 // f of the values, lane by lane on the CPU's lanes: how a body calls scalar code (a helper with
 // branches of its own, a select) on values that may be lanes.
 template <class F, class... A>
@@ -51,6 +57,7 @@ struct ThreadPlace {
 
     __device__ __forceinline__ uint32_t PixelIndex() const { return ::vexlor::PixelIndex(); }
     __device__ __forceinline__ int LineIndex() const { return ::vexlor::LineIndex(); }
+    __device__ __forceinline__ FramePixel PixelOfFrame(int width) const { return ::vexlor::PixelOfFrame(width); }
     __device__ __forceinline__ int2 TilePosition(int width) const { return ::vexlor::TilePosition(width); }
 
     template <class Element, class Index, class Stored>
@@ -201,13 +208,15 @@ __forceinline__ Lanes<Element> tex1Dfetch(const Texture<Element>& texture, const
         index);
 }
 
-__forceinline__ Lanes<uchar4> tex1Dfetch(const Texture<uchar4>& texture, const Lanes<int>& index) {
-    // Read as packed pixels.
-    const Lanes<uint32_t> packed = tex1Dfetch(Texture<uint32_t>{reinterpret_cast<const uint32_t*>(texture.data),
-                                                                texture.size},
-                                              index);
+// A packed pixel's bytes, lane by lane.
+__forceinline__ Lanes<uchar4> Unpack(const Lanes<uint32_t>& packed) {
     auto byte = [&packed](int shift) { return Map([shift](uint32_t p) { return static_cast<int>(p >> shift & 0xFF); }, packed); };
     return {byte(0), byte(8), byte(16), byte(24)};
+}
+
+__forceinline__ Lanes<uchar4> tex1Dfetch(const Texture<uchar4>& texture, const Lanes<int>& index) {
+    // Read as packed pixels.
+    return Unpack(tex1Dfetch(Texture<uint32_t>{reinterpret_cast<const uint32_t*>(texture.data), texture.size}, index));
 }
 
 // The shared helpers that lane-generic kernels call, lane by lane.
@@ -220,6 +229,12 @@ __forceinline__ auto Lanewise(F f, const A&... values) {
     } else {
         return f(values...);
     }
+}
+
+// a where the mask is set, b elsewhere, lane by lane.
+template <class M, class A, class B>
+__forceinline__ auto Select(const M& mask, const A& a, const B& b) {
+    return Lanewise([](bool m, auto x, auto y) VEXLOR_INLINE_LAMBDA { return m ? x : y; }, mask, a, b);
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
@@ -287,6 +302,15 @@ struct LanePlace {
     }
     __forceinline__ Lanes<uint32_t> PixelIndex() const { return X() + GridWidth() * y; }
     __forceinline__ Int LineIndex() const { return As<int>(X()); }
+    // The lanes' pixels under a per-pixel launch with their columns and rows (PixelOfFrame).
+    struct FramePixels {
+        Int i, x, y;
+    };
+    __forceinline__ FramePixels PixelOfFrame(int width) const {
+        const Int i = As<int>(PixelIndex());
+        const Int y = GuardedDivide(i, width);
+        return {i, i - y * width, y};
+    }
     struct Position {
         Int x, y;
     };
