@@ -167,7 +167,7 @@ __global__ void Wash(Texture<uchar4> blurredInverse, Texture<uchar4> ink, Textur
     const uchar4 layer = tex1Dfetch(ink, i);
     auto dodge = [&tones](int blur, int k) {
         const int l = tex1Dfetch(tones, blur);
-        return l == 255 ? k : ClampToByte((k << 8) / (255 - l));
+        return l == 255 ? k : ClampToByte(GuardedDivide(k << 8, 255 - l));
     };
     dst[i] = Pack(dodge(blurred.x, layer.x), dodge(blurred.y, layer.y), dodge(blurred.z, layer.z));
 }

@@ -42,7 +42,7 @@ __global__ void DodgeAndDarken(Texture<unsigned char> lightness, Texture<unsigne
     if (i >= pixels) return;
     const int c = tex1Dfetch(blurredInverse, i);
     const int v = tex1Dfetch(lightness, i);
-    int t = c == 255 ? 255 : std::min(255, (v << 8) / (255 - c));
+    int t = c == 255 ? 255 : std::min(255, GuardedDivide(v << 8, 255 - c));
     t = std::max(0, t - 55);
     if (v <= 32) t = v * (t - v + 32) / 32;
     dst[i] = static_cast<uint8_t>(t);

@@ -28,18 +28,19 @@ VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
     const int32_t sum = cmax + cmin;
     const int32_t lightness = (sum * kHslScale + 255) / 510;
     if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
-    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half.
+    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half. (The
+    // guarded quotients are exact and run in vector lanes.)
     const int32_t delta = cmax - cmin;
     const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
-    const int32_t saturation = (delta * kHslScale + (spread >> 1)) / spread;
+    const int32_t saturation = GuardedDivide(delta * kHslScale + (spread >> 1), spread);
     const int32_t rounding = delta >> 1;
     int32_t hue;
     if (red == cmax) {
-        hue = ((green - blue) * kHslSixth + rounding) / delta;
+        hue = GuardedDivide((green - blue) * kHslSixth + rounding, delta);
     } else if (green == cmax) {
-        hue = ((blue - red) * kHslSixth + rounding) / delta + kHslThird;
+        hue = GuardedDivide((blue - red) * kHslSixth + rounding, delta) + kHslThird;
     } else {
-        hue = ((red - green) * kHslSixth + rounding) / delta + kHslTwoThirds;
+        hue = GuardedDivide((red - green) * kHslSixth + rounding, delta) + kHslTwoThirds;
     }
     if (hue < 0) hue += kHslScale;
     if (hue > kHslScale) hue -= kHslScale;
