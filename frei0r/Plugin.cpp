@@ -76,7 +76,6 @@ int Frei0rType(UnitType type) {
         case UnitType::kBool: return F0R_PARAM_BOOL;
         case UnitType::kDouble: return F0R_PARAM_DOUBLE;
         case UnitType::kColor: return F0R_PARAM_COLOR;
-        case UnitType::kPosition: return F0R_PARAM_POSITION;
         case UnitType::kString: return F0R_PARAM_STRING;
     }
     return F0R_PARAM_DOUBLE;
@@ -116,7 +115,7 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 void f0r_get_param_info(f0r_param_info_t* info, int index) {
     const auto* parameter = vexlor::frei0r::FindParameter(index);
     if (parameter == nullptr) return;
-    info->name = parameter->name.c_str();
+    info->name = parameter->option->name;
     info->type = vexlor::frei0r::Frei0rType(parameter->type);
     info->explanation = parameter->explanation.c_str();
 }
@@ -147,18 +146,12 @@ void f0r_set_param_value(f0r_instance_t handle, f0r_param_t param, int index) {
     UnitValue value;
     switch (parameter->type) {
         case UnitType::kBool:
-        case UnitType::kDouble: value.x = *static_cast<const double*>(param); break;
+        case UnitType::kDouble: value.number = *static_cast<const double*>(param); break;
         case UnitType::kColor: {
             const auto& color = *static_cast<const f0r_param_color_t*>(param);
             if (std::isnan(color.r) || std::isnan(color.g) || std::isnan(color.b)) return;
             value.color = vexlor::frei0r::ColorByte(color.r) << 16 | vexlor::frei0r::ColorByte(color.g) << 8 |
                           vexlor::frei0r::ColorByte(color.b);
-            break;
-        }
-        case UnitType::kPosition: {
-            const auto& position = *static_cast<const f0r_param_position_t*>(param);
-            value.x = position.x;
-            value.y = position.y;
             break;
         }
         case UnitType::kString: {
@@ -183,13 +176,12 @@ void f0r_get_param_value(f0r_instance_t handle, f0r_param_t param, int index) {
         const UnitValue value = vexlor::options::GetUnit(*parameter, instance->values);
         switch (parameter->type) {
             case UnitType::kBool:
-            case UnitType::kDouble: *static_cast<double*>(param) = value.x; break;
+            case UnitType::kDouble: *static_cast<double*>(param) = value.number; break;
             case UnitType::kColor:
                 *static_cast<f0r_param_color_t*>(param) = {float(value.color >> 16 & 0xFF) / 255.0f,
                                                            float(value.color >> 8 & 0xFF) / 255.0f,
                                                            float(value.color & 0xFF) / 255.0f};
                 break;
-            case UnitType::kPosition: *static_cast<f0r_param_position_t*>(param) = {value.x, value.y}; break;
             case UnitType::kString:
                 instance->texts[index] = value.text;
                 *static_cast<f0r_param_string*>(param) = instance->texts[index].data();

@@ -33,15 +33,8 @@ std::string Hex(uint32_t color) {
     return std::string(6 - std::min<std::size_t>(6, text.size()), '0') + text;
 }
 
-// The stem of a position option named STEM-x or STEM-y, or "".
-std::string_view PositionStem(const Option& option, char axis) {
-    const std::string_view name = option.name;
-    if (option.kind != Kind::kPosition || name.size() < 3 || name.substr(name.size() - 2) != std::string{'-', axis})
-        return {};
-    return name.substr(0, name.size() - 2);
-}
-
-// Where a number option's range lies: low..high, of a size 0..maxFraction of the shorter side.
+// Where a number option's range lies: low..high, of a size 0..maxFraction of the shorter side, of
+// a position 0..1 of the side.
 double Low(const Option& option) { return option.kind == Kind::kSize ? 0 : option.low; }
 double High(const Option& option) { return option.kind == Kind::kSize ? option.maxFraction : option.high; }
 
@@ -58,15 +51,15 @@ std::string Explain(const UnitParameter& parameter, const Values& defaults) {
         case UnitType::kBool: return text + "; default " + (defaults.Flag(option.name) ? "on" : "off");
         case UnitType::kColor: return text + "; default #" + option.defaultText;
         case UnitType::kString: return text + ": " + DescribeRange(option);
-        case UnitType::kPosition:
-            return text + " and " + parameter.optionY->help + ", as fractions of the width and height; default " +
-                   Short(value.x) + "/" + Short(value.y);
         case UnitType::kDouble: break;
     }
+    if (option.kind == Kind::kPosition)
+        return text + ", a fraction of the " + (std::string_view(option.name).ends_with("-y") ? "height" : "width") +
+               "; default " + option.defaultText;
     text += "; 0..1 maps onto " + Short(Low(option)) + ".." + Short(High(option));
     if (option.kind == Kind::kSize) text += " of the frame's shorter side";
     if (option.defaultText == nullptr) return text + "; 0, the default, leaves it derived";
-    return text + "; default " + Short(value.x) + " (" + option.defaultText + ")";
+    return text + "; default " + Short(value.number) + " (" + option.defaultText + ")";
 }
 
 }  // namespace
@@ -74,21 +67,11 @@ std::string Explain(const UnitParameter& parameter, const Values& defaults) {
 std::vector<UnitParameter> UnitParameters(const Effect& effect) {
     std::vector<UnitParameter> parameters;
     for (const Option& option : effect.options) {
-        if (!PositionStem(option, 'y').empty()) continue;  // joined to its x
-        UnitParameter parameter{option.name, UnitType::kDouble, "", &option};
+        UnitParameter parameter{&option, UnitType::kDouble, ""};
         switch (option.kind) {
             case Kind::kFlag: parameter.type = UnitType::kBool; break;
             case Kind::kColor: parameter.type = UnitType::kColor; break;
             case Kind::kChoice: parameter.type = UnitType::kString; break;
-            case Kind::kPosition:
-                for (const Option& other : effect.options)
-                    if (!PositionStem(option, 'x').empty() && PositionStem(other, 'y') == PositionStem(option, 'x'))
-                        parameter.optionY = &other;
-                if (parameter.optionY != nullptr) {
-                    parameter.type = UnitType::kPosition;
-                    parameter.name = std::string(PositionStem(option, 'x'));
-                }
-                break;
             case Kind::kText: continue;  // a host's own options
             default: break;
         }
@@ -106,20 +89,16 @@ void SetUnit(const UnitParameter& parameter, Values& values, const UnitValue& va
         result = std::clamp(x, 0.0, 1.0);
         return true;
     };
-    double x = 0, y = 0;
+    double x = 0;
     switch (parameter.type) {
         case UnitType::kBool:
-            if (unit(value.x, x)) values.Set(option.name, x >= 0.5 ? "true" : "false");
+            if (unit(value.number, x)) values.Set(option.name, x >= 0.5 ? "true" : "false");
             return;
         case UnitType::kColor: values.Set(option.name, Hex(value.color)); return;
         case UnitType::kString: values.Set(option.name, value.text); return;
-        case UnitType::kPosition:
-            if (unit(value.x, x)) values.Set(option.name, Text(x));
-            if (unit(value.y, y)) values.Set(parameter.optionY->name, Text(y));
-            return;
         case UnitType::kDouble: break;
     }
-    if (!unit(value.x, x)) return;
+    if (!unit(value.number, x)) return;
     if (x == 0 && option.defaultText == nullptr) return values.Reset(option.name);
     double number = Low(option) + x * (High(option) - Low(option));
     if (option.kind == Kind::kInteger) number = std::round(number);
@@ -132,15 +111,11 @@ UnitValue GetUnit(const UnitParameter& parameter, const Values& values) {
     const Option& option = *parameter.option;
     UnitValue value;
     switch (parameter.type) {
-        case UnitType::kBool: value.x = values.Flag(option.name) ? 1 : 0; break;
+        case UnitType::kBool: value.number = values.Flag(option.name) ? 1 : 0; break;
         case UnitType::kColor: value.color = values.Color(option.name); break;
         case UnitType::kString: value.text = values.Text(option.name); break;
-        case UnitType::kPosition:
-            value.x = values.Number(option.name);
-            value.y = values.Number(parameter.optionY->name);
-            break;
         case UnitType::kDouble:
-            value.x = values.Has(option.name) ? ToUnit(option, values.Number(option.name)) : 0;
+            value.number = values.Has(option.name) ? ToUnit(option, values.Number(option.name)) : 0;
             break;
     }
     return value;

@@ -1,9 +1,10 @@
 // The options of an effect as a host sees them whose parameters are booleans, numbers in 0..1,
-// colours of three fractions, positions of two fractions and strings: the frei0r plug-ins' view.
-// Each number maps linearly onto its option's range (a size onto fractions of the shorter side,
-// so that it scales with the frame), a pair of positions NAME-x, NAME-y is one position NAME, a
-// choice is a string. The values land in the same Values the tool fills, so every rule and every
-// table is the tool's.
+// colours of three fractions and strings: the frei0r plug-ins' view. Each number maps linearly
+// onto its option's range (a size onto fractions of the shorter side, so that it scales with the
+// frame; a position is its fraction of the width or height), a choice is a string. A position
+// stays two numbers, NAME-x and NAME-y, rather than one frei0r position: MLT's frei0r module sets
+// no position parameter. The values land in the same Values the tool fills, so every rule and
+// every table is the tool's.
 #pragma once
 
 #include <cstdint>
@@ -14,23 +15,21 @@
 
 namespace vexlor::options {
 
-enum class UnitType { kBool, kDouble, kColor, kPosition, kString };
+enum class UnitType { kBool, kDouble, kColor, kString };
 
 struct UnitParameter {
-    std::string name;
+    const Option* option;
     UnitType type;
     std::string explanation;  // the option's help, what 0..1 stands for, and the default
-    const Option* option;     // of a position, its x
-    const Option* optionY = nullptr;
 };
 
 // The parameters of an effect, in the order of its options.
 std::vector<UnitParameter> UnitParameters(const Effect& effect);
 
-// A parameter's value as the host sets and reads it: a number in 0..1 (x, and y of a position),
-// or a colour as 0xRRGGBB, or a string.
+// A parameter's value as the host sets and reads it: a number in 0..1, or a colour as 0xRRGGBB,
+// or a string.
 struct UnitValue {
-    double x = 0, y = 0;
+    double number = 0;
     uint32_t color = 0;
     std::string text;
 };

@@ -130,7 +130,7 @@ std::vector<std::string> EffectNames() {
 INSTANTIATE_TEST_SUITE_P(Effects, EveryPlugin, testing::ValuesIn(EffectNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST_P(EveryPlugin, IsABgraFilterWithAParameterPerOptionAndPositionsJoined) {
+TEST_P(EveryPlugin, IsABgraFilterWithAParameterPerOption) {
     const Plugin plugin(GetParam());
     f0r_plugin_info_t info{};
     plugin.info(&info);
@@ -139,13 +139,12 @@ TEST_P(EveryPlugin, IsABgraFilterWithAParameterPerOptionAndPositionsJoined) {
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
     const Effect& effect = *vexlor::options::FindEffect(GetParam());
-    std::size_t positions = 0;
-    for (const auto& option : effect.options) positions += std::string(option.name).ends_with("-y");
-    EXPECT_EQ(std::size_t(info.num_params), effect.options.size() - positions);
+    ASSERT_EQ(std::size_t(info.num_params), effect.options.size());
     for (int i = 0; i < info.num_params; ++i) {
         f0r_param_info_t param{};
         plugin.paramInfo(&param, i);
-        EXPECT_NE(param.name, nullptr);
+        EXPECT_STREQ(param.name, effect.options[i].name);
+        EXPECT_NE(param.type, F0R_PARAM_POSITION) << param.name;
         EXPECT_GT(std::strlen(param.explanation), 0u) << param.name;
     }
 }
@@ -195,25 +194,25 @@ struct SetCase {
     const char* effect;
     const char* parameter;
     f0r_param_color_t color;  // for a colour
-    double x, y;              // for a bool, a double or a position
+    double number;            // for a bool or a double
     const char* text;         // for a string
     std::vector<std::pair<const char*, const char*>> options;
 };
 
 TEST(Plugins, ParametersGiveTheToolsOptionValues) {
     const std::vector<SetCase> cases = {
-        {"glow", "radius", {}, 0.1, 0, nullptr, {{"radius", "0.05"}}},
-        {"glow", "strength", {}, 0.25, 0, nullptr, {{"strength", "2.5"}}},
-        {"glow", "yuv", {}, 1, 0, nullptr, {{"yuv", "true"}}},
-        {"abstract", "quantization", {}, 0.5, 0, nullptr, {{"quantization", "128"}}},
-        {"abstract", "relief", {}, 0.575, 0, nullptr, {{"relief", "1.5"}}},
-        {"kaleidoscope", "source", {}, 0.25, 0.75, nullptr, {{"source-x", "0.25"}, {"source-y", "0.75"}}},
-        {"lightray", "center", {}, 0.2, 0.7, nullptr, {{"center-x", "0.2"}, {"center-y", "0.7"}}},
-        {"replacecolor", "from", {1.0f, 0.0f, 0.5f}, 0, 0, nullptr, {{"from", "ff0080"}}},
-        {"dreamy", "shape", {}, 0, 0, "box", {{"shape", "box"}}},
-        {"woodcut", "radius", {}, 0, 0, nullptr, {{"radius", "1px"}}},
-        {"pencilsketch", "gray", {}, 0.7, 0, nullptr, {{"gray", "true"}}},
-        {"gaussianblur", "radius", {}, 0.01, 0, nullptr, {{"radius", "0.01"}}},
+        {"glow", "radius", {}, 0.1, nullptr, {{"radius", "0.05"}}},
+        {"glow", "strength", {}, 0.25, nullptr, {{"strength", "2.5"}}},
+        {"glow", "yuv", {}, 1, nullptr, {{"yuv", "true"}}},
+        {"abstract", "quantization", {}, 0.5, nullptr, {{"quantization", "128"}}},
+        {"abstract", "relief", {}, 0.575, nullptr, {{"relief", "1.5"}}},
+        {"kaleidoscope", "source-y", {}, 0.75, nullptr, {{"source-y", "0.75"}}},
+        {"lightray", "center-x", {}, 0.2, nullptr, {{"center-x", "0.2"}}},
+        {"replacecolor", "from", {1.0f, 0.0f, 0.5f}, 0, nullptr, {{"from", "ff0080"}}},
+        {"dreamy", "shape", {}, 0, "box", {{"shape", "box"}}},
+        {"woodcut", "radius", {}, 0, nullptr, {{"radius", "1px"}}},
+        {"pencilsketch", "gray", {}, 0.7, nullptr, {{"gray", "true"}}},
+        {"gaussianblur", "radius", {}, 0.01, nullptr, {{"radius", "0.01"}}},
     };
     constexpr int kWidth = 48, kHeight = 40;
     const std::vector<uint32_t> frame = Frame(kWidth, kHeight, 7);
@@ -224,12 +223,10 @@ TEST(Plugins, ParametersGiveTheToolsOptionValues) {
         const int index = plugin.Index(test.parameter);
         f0r_param_info_t info{};
         plugin.paramInfo(&info, index);
-        double number = test.x;
-        f0r_param_position_t position{test.x, test.y};
+        double number = test.number;
         f0r_param_color_t color = test.color;
         f0r_param_string text = const_cast<char*>(test.text);
-        void* value = info.type == F0R_PARAM_POSITION ? static_cast<void*>(&position)
-                      : info.type == F0R_PARAM_COLOR  ? static_cast<void*>(&color)
+        void* value = info.type == F0R_PARAM_COLOR    ? static_cast<void*>(&color)
                       : info.type == F0R_PARAM_STRING ? static_cast<void*>(&text)
                                                       : static_cast<void*>(&number);
         plugin.set(instance.get(), value, index);
@@ -247,15 +244,20 @@ TEST(Plugins, ReadBackWhatWasSetAndTheDefaults) {
     double curvature = -1;
     plugin.get(instance.get(), &curvature, plugin.Index("curvature"));
     EXPECT_NEAR(curvature, (3.6 + 0.99) / (1000 + 0.99), 1e-12);
-    f0r_param_position_t center{};
-    plugin.get(instance.get(), &center, plugin.Index("center"));
-    EXPECT_EQ(center.x, 0.5);
-    EXPECT_EQ(center.y, 0.5);
-    f0r_param_position_t moved{0.125, 0.875};
-    plugin.set(instance.get(), &moved, plugin.Index("center"));
-    plugin.get(instance.get(), &center, plugin.Index("center"));
-    EXPECT_EQ(center.x, 0.125);
-    EXPECT_EQ(center.y, 0.875);
+    double row = -1;
+    plugin.get(instance.get(), &row, plugin.Index("center-y"));
+    EXPECT_EQ(row, 0.5);
+    double moved = 0.875;
+    plugin.set(instance.get(), &moved, plugin.Index("center-y"));
+    plugin.get(instance.get(), &row, plugin.Index("center-y"));
+    EXPECT_EQ(row, 0.875);
+    f0r_param_color_t color{};
+    const Plugin replace("replacecolor");
+    const Instance replacing = Construct(replace, 32, 16);
+    replace.get(replacing.get(), &color, replace.Index("to"));
+    EXPECT_EQ(std::lround(color.r * 255), 0xb4);
+    EXPECT_EQ(std::lround(color.g * 255), 0x3c);
+    EXPECT_EQ(std::lround(color.b * 255), 0x1e);
 
     const Plugin dreamy("dreamy");
     const Instance region = Construct(dreamy, 32, 16);
