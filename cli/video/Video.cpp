@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -414,6 +415,9 @@ public:
                 av_frame_unref(frame.get());
                 ++frames_;
                 if (!queue.Push(std::move(item))) return;
+                videoEnd_ = (pts + av_rescale_q(1, av_inv_q(format_.frameRate), format_.timeBase)) *
+                            av_q2d(format_.timeBase);
+                if (!Release(queue, videoEnd_)) return;
             }
             if (done_) break;
         }
@@ -421,6 +425,8 @@ public:
         if (frames_ == 0)
             throw std::runtime_error(job_.input + ": no frame " +
                                      (job_.start > 0 ? "from --start on" : std::string("could be decoded")));
+        // A part ends with its last frame; a whole video keeps all of its audio.
+        if (!Release(queue, done_ ? videoEnd_ : std::numeric_limits<double>::infinity())) return;
         queue.Close();
     }
 
@@ -432,7 +438,18 @@ private:
                                  " (" + inputDamage.message + ")");
     }
 
-    // Passes a packet of an audio stream on, within the part.
+    // Passes on the audio packets held that start before `until` seconds.
+    bool Release(Queue<Item>& queue, double until) {
+        while (!held_.empty() && held_.front().first < until) {
+            if (!queue.Push(std::move(held_.front().second))) return false;
+            held_.pop_front();
+        }
+        return true;
+    }
+
+    // Holds a packet of an audio stream, within the part, until the video reaches its time: the
+    // decoder gives frames some packets after it reads them, and a part that ends at a frame
+    // count ends its audio there too.
     bool Pass(Queue<Item>& queue, Packet& packet) {
         const AVRational timeBase = input_->streams[packet->stream_index]->time_base;
         bool copied = false;
@@ -452,7 +469,9 @@ private:
         av_packet_move_ref(item.packet.get(), packet.get());
         if (item.packet->pts != AV_NOPTS_VALUE) item.packet->pts -= offset;
         if (item.packet->dts != AV_NOPTS_VALUE) item.packet->dts -= offset;
-        return queue.Push(std::move(item));
+        const double time = pts != AV_NOPTS_VALUE ? pts * av_q2d(timeBase) : -std::numeric_limits<double>::infinity();
+        held_.emplace_back(time, std::move(item));
+        return frames_ == 0 || Release(queue, videoEnd_);
     }
 
     const VideoJob& job_;
@@ -462,6 +481,8 @@ private:
     VideoFormat format_;
     int64_t startPts_ = 0, offset_ = 0, endPts_ = std::numeric_limits<int64_t>::max();
     int64_t frames_ = 0, lastPts_ = -1;
+    double videoEnd_ = -std::numeric_limits<double>::infinity();  // seconds, where the last frame ends
+    std::deque<std::pair<double, Item>> held_;
     bool done_ = false;
 };
 
@@ -573,8 +594,13 @@ public:
         file_ = std::make_unique<OutputFile>(job.output);
         if (const int error = avio_open(&output->pb, file_->temporary().c_str(), AVIO_FLAG_WRITE); error < 0)
             throw std::runtime_error(job.output + ": cannot write it (" + AvError(error) + ")");
-        if (const int error = avformat_write_header(output, nullptr); error < 0)
-            throw std::runtime_error(job.output + ": cannot start the file (" + AvError(error) + ")");
+        if (const int error = avformat_write_header(output, nullptr); error < 0) {
+            std::string streams = std::string(choice.codec->name) + " video";
+            for (const CopiedStream& copied : format.copied)
+                streams += std::string(" and ") + avcodec_get_name(copied.parameters->codec_id) + " audio";
+            throw std::runtime_error(job.output + ": the " + choice.format->name + " format cannot start a file of " +
+                                     streams + " (" + AvError(error) + "); choose another OUTPUT format");
+        }
         frame_ = NewFrame();
         frame_->format = encoder->pix_fmt;
         frame_->width = format.width;
