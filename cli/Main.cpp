@@ -47,7 +47,7 @@ const std::vector<Option>& ToolOptions() {
         options::Integer("crf", nullptr, 0, 63, "the encoder's constant quality: lower is better (libx264: 0..51)"),
         options::Text("bitrate", "RATE", "the encoder's target bit rate, like 8M"),
         options::Text("preset", "NAME", "the encoder's speed preset, like veryfast or slow"),
-        options::Integer("frames", nullptr, 1, int64_t{1} << 40, "work on at most N frames"),
+        options::Integer("frames", nullptr, 1, 1000000000, "work on at most N frames"),
         options::Number("start", "SECONDS", nullptr, 0, 1e9, "start at this time of the video"),
         options::Number("duration", "SECONDS", nullptr, 0.001, 1e9, "work on this many seconds of the video"),
         options::Text("size", "WxH", "standard input (-) carries raw frames of this size"),
@@ -131,10 +131,10 @@ void PrintOverview() {
                 "INPUT reads standard input, as OUTPUT writes standard output. A single path alone is the\n"
                 "OUTPUT of the built-in sample picture, and must not exist. Transparency is kept as it was at\n"
                 "each pixel. 'vexlor COMMAND --help' lists a command's options.\n\n"
-                "A video (any file but a PNG picture that FFmpeg's libraries read) goes frame by frame into a\n"
-                "video file, the codec from OUTPUT's extension or --codec, the frame rate and timestamps kept\n"
-                "and the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads raw\n"
-                "frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
+                "A video, an INPUT other than a PNG picture that FFmpeg's libraries read, goes frame by frame\n"
+                "into a video file: the codec from OUTPUT's extension or --codec, the frame rate and timestamps\n"
+                "kept, the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads\n"
+                "raw frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
     std::printf("\n");
