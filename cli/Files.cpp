@@ -179,13 +179,14 @@ struct TemporaryBeside {
 
     // Syncs and closes the file, then renames it over the target.
     void Commit() {
-        const int open = std::exchange(fd, -1);
-        if (open >= 0 && fsync(open) != 0) {
+        const int descriptor = std::exchange(fd, -1);
+        if (descriptor >= 0 && fsync(descriptor) != 0) {
             const int error = errno;
-            close(open);
+            close(descriptor);
             throw std::runtime_error(SystemError("cannot write " + target, error));
         }
-        if (open >= 0 && close(open) != 0) throw std::runtime_error(SystemError("cannot write " + target, errno));
+        if (descriptor >= 0 && close(descriptor) != 0)
+            throw std::runtime_error(SystemError("cannot write " + target, errno));
         const std::string& name = temporary->path();
         // A file that appeared since the outputs were checked is not replaced unasked.
         if (!exists && renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
