@@ -86,8 +86,10 @@ Packet NewPacket() {
     return packet;
 }
 
-// FFmpeg's demuxers and decoders tell of a file that ends too soon, or of damaged data they
-// passed over, only in their log: the first such message is kept for the reader to stop with.
+// FFmpeg's demuxers tell of a file that ends too soon, or of damaged data they passed over, only
+// in their log: the first such message is kept for the reader to stop with. (Decoders report
+// damage in the frames' error flags; what they log also covers the references a frame after a
+// seek cannot have, which is no damage.)
 struct InputDamage {
     std::mutex mutex;
     std::string message;
@@ -107,7 +109,7 @@ void LogHook(void* context, int level, const char* format, va_list arguments) {
     const AVClass* kind = *static_cast<AVClass**>(context);
     if (kind == nullptr) return;
     const AVClassCategory category = kind->get_category ? kind->get_category(context) : kind->category;
-    if (category != AV_CLASS_CATEGORY_DEMUXER && category != AV_CLASS_CATEGORY_DECODER) return;
+    if (category != AV_CLASS_CATEGORY_DEMUXER) return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     const std::string_view message(text);
@@ -335,10 +337,13 @@ public:
             if (input_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 format_.copied.push_back({int(i), input_->streams[i]->codecpar, input_->streams[i]->time_base});
 
-        // The part: frames from start on, up to the end of the duration.
-        startPts_ = job.start > 0 ? ToTimeBase(job.start, format_.timeBase) : std::numeric_limits<int64_t>::min();
+        // The part: frames from start on, up to the end of the duration, counted from the video's
+        // first time (which a transport stream puts past 0).
+        const int64_t origin = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+        startPts_ = job.start > 0 ? origin + ToTimeBase(job.start, format_.timeBase) : std::numeric_limits<int64_t>::min();
         offset_ = job.start > 0 ? startPts_ : 0;
-        if (job.duration > 0) endPts_ = ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
+        if (job.duration > 0)
+            endPts_ = origin + ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
         double seconds = video->duration != AV_NOPTS_VALUE ? video->duration * av_q2d(video->time_base)
                          : input_->duration != AV_NOPTS_VALUE ? input_->duration / double(AV_TIME_BASE)
                                                                 : 0;
@@ -351,7 +356,13 @@ public:
             format_.expectedFrames = format_.expectedFrames > 0 ? std::min(format_.expectedFrames, job.frames) : job.frames;
 
         if (job.start > 0) {
-            const int error = av_seek_frame(input_.get(), stream_, startPts_, AVSEEK_FLAG_BACKWARD);
+            // As ffmpeg's -ss seeks: to the last key frame at or before the start, on any stream. A
+            // format that seeks by decoding times lands after the key frame of a video whose frames
+            // are reordered, unless the target is a little earlier (ffmpeg takes 3/23 s).
+            int64_t target = av_rescale_q(startPts_, format_.timeBase, AV_TIME_BASE_Q);
+            if (!(input_->iformat->flags & AVFMT_SEEK_TO_PTS) && video->codecpar->video_delay > 0)
+                target -= 3 * AV_TIME_BASE / 23;
+            const int error = avformat_seek_file(input_.get(), -1, std::numeric_limits<int64_t>::min(), target, target, 0);
             if (error < 0) throw std::runtime_error(job.input + ": cannot seek to --start (" + AvError(error) + ")");
         }
     }
@@ -388,9 +399,6 @@ public:
                 if (received < 0)
                     throw std::runtime_error(job_.input + ": damaged video data after frame " +
                                              std::to_string(frames_) + " (" + AvError(received) + ")");
-                if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
-                    throw std::runtime_error(job_.input + ": frame " + std::to_string(frames_ + 1) +
-                                             " is damaged or cut short");
                 const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                                    : lastPts_ + 1;
                 lastPts_ = pts;
@@ -408,6 +416,9 @@ public:
                     done_ = true;
                     break;
                 }
+                if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                    throw std::runtime_error(job_.input + ": frame " + std::to_string(frames_ + 1) +
+                                             " is damaged or cut short");
                 Item item;
                 item.pixels = pool.Take();
                 converter.ToPacked(frame->data, frame->linesize, item.pixels.data());
@@ -423,8 +434,9 @@ public:
         }
         CheckDamage();
         if (frames_ == 0)
-            throw std::runtime_error(job_.input + ": no frame " +
-                                     (job_.start > 0 ? "from --start on" : std::string("could be decoded")));
+            throw std::runtime_error(job_.input + ": no frame could be decoded" +
+                                     (job_.start > 0 ? " from --start on, where its decoder found no key frame to begin"
+                                                     : std::string()));
         // A part ends with its last frame; a whole video keeps all of its audio.
         if (!Release(queue, done_ ? videoEnd_ : std::numeric_limits<double>::infinity())) return;
         queue.Close();
