@@ -169,7 +169,8 @@ struct TemporaryBeside {
         const fs::path folder = where.parent_path().empty() ? fs::path(".") : where.parent_path();
         std::string name = (folder / ("." + where.filename().string() + ".vexlor-XXXXXX")).string();
         fd = mkstemp(name.data());
-        if (fd < 0) throw std::runtime_error(SystemError("cannot create a temporary file in " + folder.string(), errno));
+        if (fd < 0)
+            throw std::runtime_error(SystemError("cannot create a temporary file in " + folder.string(), errno));
         temporary = std::make_unique<Temporary>(name);
         if (fchmod(fd, exists ? (status.st_mode & 07777) : NewFileMode()) != 0) {
             close(fd);

@@ -65,7 +65,8 @@ bool RunGallery(const Settings& settings, const std::string& input, const std::s
             options::Picture picture = original.picture;
             const options::Values defaults(effects[i].options);
             ReportNotes(inputName, options::Apply(vexlor, effects[i], defaults, picture));
-            WriteFile(inFolder(std::string(effects[i].name) + ".png"), EncodePng(picture, original.hasAlpha, settings.compression));
+            WriteFile(inFolder(std::string(effects[i].name) + ".png"),
+                      EncodePng(picture, original.hasAlpha, settings.compression));
         },
         settings.progress);
 

@@ -349,7 +349,8 @@ int RunVideoCommand(const Effect& effect, const Values& values, const Values& to
     if (tool.Has("frames")) job.frames = tool.Integer("frames");
     if (tool.Has("start")) job.start = tool.Number("start");
     if (tool.Has("duration")) job.duration = tool.Number("duration");
-    if (IsStandardStream(job.output) && (!job.codec.empty() || !job.bitrate.empty() || !job.preset.empty() || job.crf >= 0))
+    const bool encoderChosen = !job.codec.empty() || !job.bitrate.empty() || !job.preset.empty() || job.crf >= 0;
+    if (IsStandardStream(job.output) && encoderChosen)
         throw UsageError("raw frames on standard output are not encoded: --codec, --crf, --bitrate and --preset "
                          "are for video files");
     job.yuv = options::HasYuvPath(effect) && values.Flag("yuv");

@@ -154,7 +154,8 @@ public:
             throw std::runtime_error(std::string("libswscale cannot convert ") + av_get_pix_fmt_name(source) +
                                      " to " + av_get_pix_fmt_name(target) + ": " + AvError(error));
         if (colors.space != AVCOL_SPC_UNSPECIFIED || colors.range != AVCOL_RANGE_UNSPECIFIED) {
-            const int* matrix = sws_getCoefficients(colors.space == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : colors.space);
+            const int* matrix =
+                sws_getCoefficients(colors.space == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : colors.space);
             const int full = colors.range == AVCOL_RANGE_JPEG ? 1 : 0;
             // RGB is full range; the library's YUV frame is studio range.
             const int sourceFull = toPacked ? full : (yuv ? 0 : 1), targetFull = toPacked ? (yuv ? 0 : 1) : full;
@@ -340,7 +341,8 @@ public:
         // The part: frames from start on, up to the end of the duration, counted from the video's
         // first time (which a transport stream puts past 0).
         const int64_t origin = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-        startPts_ = job.start > 0 ? origin + ToTimeBase(job.start, format_.timeBase) : std::numeric_limits<int64_t>::min();
+        startPts_ = job.start > 0 ? origin + ToTimeBase(job.start, format_.timeBase)
+                                  : std::numeric_limits<int64_t>::min();
         offset_ = job.start > 0 ? startPts_ : 0;
         if (job.duration > 0)
             endPts_ = origin + ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
@@ -353,7 +355,8 @@ public:
                                      ? video->nb_frames
                                      : std::llround(seconds * av_q2d(format_.frameRate));
         if (job.frames > 0)
-            format_.expectedFrames = format_.expectedFrames > 0 ? std::min(format_.expectedFrames, job.frames) : job.frames;
+            format_.expectedFrames =
+                format_.expectedFrames > 0 ? std::min(format_.expectedFrames, job.frames) : job.frames;
 
         if (job.start > 0) {
             // As ffmpeg's -ss seeks: to the last key frame at or before the start, on any stream. A
@@ -362,7 +365,8 @@ public:
             int64_t target = av_rescale_q(startPts_, format_.timeBase, AV_TIME_BASE_Q);
             if (!(input_->iformat->flags & AVFMT_SEEK_TO_PTS) && video->codecpar->video_delay > 0)
                 target -= 3 * AV_TIME_BASE / 23;
-            const int error = avformat_seek_file(input_.get(), -1, std::numeric_limits<int64_t>::min(), target, target, 0);
+            const int error =
+                avformat_seek_file(input_.get(), -1, std::numeric_limits<int64_t>::min(), target, target, 0);
             if (error < 0) throw std::runtime_error(job.input + ": cannot seek to --start (" + AvError(error) + ")");
         }
     }
@@ -565,8 +569,8 @@ public:
         encoder->thread_count = 0;
         if (choice.format->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         auto set = [&](const char* option, const std::string& value, const char* flag) {
-            if (av_opt_set(encoder->priv_data != nullptr ? encoder->priv_data : encoder, option, value.c_str(), 0) < 0 &&
-                av_opt_set(encoder, option, value.c_str(), 0) < 0)
+            void* options = encoder->priv_data != nullptr ? encoder->priv_data : encoder;
+            if (av_opt_set(options, option, value.c_str(), 0) < 0 && av_opt_set(encoder, option, value.c_str(), 0) < 0)
                 throw UsageError(std::string("--") + flag + " " + value + ": the " + choice.codec->name +
                                  " encoder does not take it");
         };
