@@ -15,6 +15,7 @@ std::atomic<Error> lastError{kSuccess};
 std::atomic<int> allocationsUntilFailure{0};
 std::atomic<bool> launchesFail{false};
 std::atomic<bool> loggingAllocations{false};
+std::atomic<int> backendUsers{0};
 
 // Device allocations not yet freed, so that Free can tell a device pointer from any other.
 std::mutex liveMutex;
@@ -104,6 +105,12 @@ Error ValidateLaunch(const LaunchShape& shape) {
                       uint64_t{b.x} * b.y * b.z <= 1024;
     if (!fits || launchesFail) return Record(kErrorInvalidConfiguration);
     return kSuccess;
+}
+
+BackendUser::BackendUser() { ++backendUsers; }
+
+BackendUser::~BackendUser() {
+    if (--backendUsers == 0) backend::Idle();
 }
 
 namespace testing {

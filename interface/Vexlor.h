@@ -75,6 +75,8 @@ public:
                    uint8_t bCopyToHost) override;
 
 private:
+    // First, so that it goes last: the object's buffers are released before the workers stop.
+    device::BackendUser backendUser_;
     CallFrame frame_;
 };
 
