@@ -74,6 +74,10 @@ public:
                    int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
                    uint8_t bCopyToHost) override;
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+    void* ScalarDeletingDestructor(unsigned int flags) override;
+#endif
+
 private:
     // First, so that it goes last: the object's buffers are released before the workers stop.
     device::BackendUser backendUser_;
