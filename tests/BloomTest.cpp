@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ToolPath.h"
 
 namespace vexlor {
 namespace {
@@ -227,6 +228,7 @@ TEST_F(Bloom, AFailedAllocationOfItsOwnFailsTheCall) {
 }
 
 TEST(BloomCommand, WritesAPicture) {
+    VEXLOR_SKIP_WITHOUT_TOOL();
     const std::string output = ::testing::TempDir() + "vexlor-bloom-" + std::to_string(getpid()) + ".png";
     const std::string command = std::string(VEXLOR_CLI_PATH) + " bloom --streaks 6 --angle 30 " + output;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

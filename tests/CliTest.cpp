@@ -1,12 +1,16 @@
 // The vexlor tool, run as a user runs it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "ToolPath.h"
 
 namespace {
 
@@ -23,13 +27,18 @@ Outcome RunTool(const std::string& arguments) {
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
     const int status = pclose(pipe);
+#if defined(_WIN32)
+    outcome.status = status;
+#else
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     return outcome;
 }
 
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
+        VEXLOR_SKIP_WITHOUT_TOOL();
         directory_ = std::filesystem::temp_directory_path() / ("vexlor-cli-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory_);
     }

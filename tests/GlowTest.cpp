@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ToolPath.h"
 
 namespace vexlor {
 namespace {
@@ -216,6 +217,7 @@ TEST_F(Glow, AFailedRemainderPlaneAllocationFailsTheCall) {
 }
 
 TEST(GlowCommand, WritesAPictureOnBothPaths) {
+    VEXLOR_SKIP_WITHOUT_TOOL();
     const std::string output = ::testing::TempDir() + "vexlor-glow-" + std::to_string(getpid()) + ".png";
     for (const char* options : {"--radius 3 --strength 0.8", "--yuv --radius 2"}) {
         const std::string command = std::string(VEXLOR_CLI_PATH) + " glow " + options + " " + output;

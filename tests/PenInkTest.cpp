@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DebuggerOutput.h"
 #include "TestSupport.h"
 #include "effects/PenInk.h"
 #include "frame/ColorConversion.h"
@@ -173,18 +174,18 @@ TEST_F(PenInk, TheLastErrorAfterTheWashGoesToTheDebuggerOutputAndTheCallSucceeds
     uint32_t* result = nullptr;
     Pixels out(frame.size());
     device::GetLastError();
-    ::testing::internal::CaptureStderr();
+    testing::DebuggerOutput failedOutput;
     device::testing::FailLaunches(true);
     const HRESULT failedLaunches = vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1);
     device::testing::FailLaunches(false);
-    const std::string reported = ::testing::internal::GetCapturedStderr();
+    const std::string reported = failedOutput.Stop();
     EXPECT_EQ(failedLaunches, S_OK);
     EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration));
 
     device::GetLastError();  // the launches after the wash failed too
-    ::testing::internal::CaptureStderr();
+    testing::DebuggerOutput quietOutput;
     EXPECT_EQ(vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1), S_OK);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(quietOutput.Stop(), "");
 }
 
 TEST_F(PenInk, AFailedAllocationFailsTheCallAndWritesNothing) {
