@@ -63,7 +63,10 @@ public:
     Fibers() = default;
     Fibers(const Fibers&) = delete;
     Fibers& operator=(const Fibers&) = delete;
-    ~Fibers() { Release(); }
+    // None of the fibers may be running.
+    ~Fibers() {
+        for (void* fiber : fibers_) DeleteFiber(fiber);
+    }
 
     // Ready to run threads 0 to count - 1 of `block` from their starts; false when the fibers
     // cannot be made.
@@ -99,11 +102,6 @@ public:
     void Finish() {
         if (converted_) ConvertFiberToThread();
         converted_ = false;
-    }
-    // Deletes the fibers, none of which may be running.
-    void Release() {
-        for (void* fiber : fibers_) DeleteFiber(fiber);
-        fibers_ = {};
     }
 
 private:
@@ -155,10 +153,6 @@ public:
     // From thread t at its end: its context is never resumed.
     void Exit(uint32_t thread) { Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, true); }
     void Finish() {}
-    void Release() {
-        contexts_ = {};
-        stacks_ = {};
-    }
 
     // At the start of a fiber, for the sanitizer's bookkeeping of stack switches.
     void Started() {
@@ -272,10 +266,12 @@ public:
     // Runs chunk(job, c, fibers) for one c in [0, chunks), with the fibers of the worker that runs it.
     using Chunk = void (*)(const void* job, std::size_t chunk, FiberBlock& fibers);
 
-    // Made at the first launch and never destroyed: by the time static objects are destroyed at
-    // process exit, Windows has ended every other thread, and nothing may wait for the workers.
+    // In static storage and never destroyed: by the time static objects are destroyed at process
+    // exit, Windows has ended every other thread, and nothing may wait for the workers. What it
+    // allocates goes when it stops, so nothing is left when the library is unloaded.
     static WorkerPool& Instance() {
-        static WorkerPool* const pool = new WorkerPool;
+        alignas(WorkerPool) static unsigned char storage[sizeof(WorkerPool)];
+        static WorkerPool* const pool = new (storage) WorkerPool;
         return *pool;
     }
 
@@ -287,15 +283,20 @@ public:
         return static_cast<int>(threads_.size());
     }
 
-    // Runs chunk(job, c) for c in [0, chunks) and returns when all have finished. Calls run one at
-    // a time.
-    void Run(std::size_t chunks, Chunk chunk, const void* job) {
+    // Runs chunk(job, c) for c in [0, chunks) and returns when all have finished; false, with
+    // nothing run, when the memory for the workers' fibers is not to be had. Calls run one at a
+    // time.
+    bool Run(std::size_t chunks, Chunk chunk, const void* job) {
         const std::lock_guard run(runMutex_);
+        if (blocks_ == nullptr) {
+            blocks_.reset(new (std::nothrow) FiberBlock[capacity_]);
+            if (blocks_ == nullptr) return false;
+        }
         int helpers = static_cast<int>(std::min<std::size_t>(active_ - 1, chunks - 1));
         if (helpers > 0) helpers = std::min(helpers, Start());
         if (helpers <= 0) {
             for (std::size_t c = 0; c < chunks; ++c) chunk(job, c, blocks_[0]);
-            return;
+            return true;
         }
         {
             const std::lock_guard lock(mutex_);
@@ -312,9 +313,10 @@ public:
         Work(0);
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return busy_ == 0; });
+        return true;
     }
 
-    // Joins the workers and releases their fibers; the next launch starts them again.
+    // Joins the workers and releases what they kept; the next launch starts them again.
     void Stop() {
         const std::lock_guard run(runMutex_);
         {
@@ -324,14 +326,13 @@ public:
         wake_.notify_all();
         for (std::thread& thread : threads_) thread.join();
         threads_.clear();
+        threads_.shrink_to_fit();
         stopping_ = false;
-        for (int slot = 0; slot < capacity_; ++slot) blocks_[slot].fibers.Release();
+        blocks_.reset();
     }
 
 private:
-    WorkerPool()
-        : capacity_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
-          blocks_(std::make_unique<FiberBlock[]>(capacity_)) {
+    WorkerPool() : capacity_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
         active_ = capacity_;
     }
 
@@ -449,18 +450,19 @@ Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) 
                                shape.block.x * shape.block.y * shape.block.z, 1, 1};
     // Enough chunks for every worker to have several, so that uneven ones even out.
     const uint64_t wanted = uint64_t(pool.workers()) * 8;
+    bool ran;
     if (shape.cooperative) {
-        pool.Run(launch.blocks, &vexlor::cpu::RunChunk, &launch);
+        ran = pool.Run(launch.blocks, &vexlor::cpu::RunChunk, &launch);
     } else if (launch.blocks < wanted) {
         // Few blocks (one thread per row or column): split each block's threads instead.
         launch.slices = static_cast<uint32_t>(std::min<uint64_t>(launch.threadsPerBlock, (wanted + launch.blocks - 1) / launch.blocks));
-        pool.Run(launch.blocks * launch.slices, &vexlor::cpu::RunChunk, &launch);
+        ran = pool.Run(launch.blocks * launch.slices, &vexlor::cpu::RunChunk, &launch);
     } else {
         // Up to 16 neighbouring blocks a chunk: a pixel launch's block rows then run 256 pixels long.
         launch.blocksPerChunk = std::min<uint64_t>(16, launch.blocks / wanted);
-        pool.Run((launch.blocks + launch.blocksPerChunk - 1) / launch.blocksPerChunk, &vexlor::cpu::RunChunk, &launch);
+        ran = pool.Run((launch.blocks + launch.blocksPerChunk - 1) / launch.blocksPerChunk, &vexlor::cpu::RunChunk, &launch);
     }
-    return launch.failed ? Record(kErrorLaunchFailure) : kSuccess;
+    return ran && !launch.failed ? kSuccess : Record(kErrorLaunchFailure);
 }
 
 }  // namespace cpu
