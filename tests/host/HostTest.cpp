@@ -3,14 +3,16 @@
 // table of virtual functions by slot as an MSVC host calls them, the object deleted through slot
 // 21, MSVC's scalar deleting destructor, and the DLL unloaded.
 //
-// .ci/run also checks that the process ends within a second of the last test, and runs the
-// DllHostExit tests on their own: they leave the DLL loaded and an object alive at exit.
+// scripts/test-windows also checks that the process ends within a second of its last test (the
+// line "tests over at", Unix time), and runs the DllHostExit tests on their own: they leave the
+// DLL loaded and an object alive at exit.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,19 @@ void ExpectColorEdgeThroughItsSlot(IVexlor* vexlor) {
               S_OK);
     EXPECT_EQ(out, std::vector<uint32_t>(frame.size(), 0));
 }
+
+// Prints when the tests are over; what the process does after that is to end.
+class ReportTheEnd : public ::testing::Environment {
+public:
+    void TearDown() override {
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        const uint64_t since1601 = uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime;  // in 100 ns
+        std::printf("tests over at %.3f\n", double(since1601 - 116444736000000000) / 1e7);
+        std::fflush(stdout);
+    }
+};
+const ::testing::Environment* const reportTheEnd = ::testing::AddGlobalTestEnvironment(new ReportTheEnd);
 
 class DllHost : public ::testing::Test {
 protected:
