@@ -137,13 +137,13 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
         const uint32_t rowEnd = t - x + size.x < span.lastThread ? t - x + size.x : span.lastThread;
         uint3 block = first;
         for (uint64_t b = span.firstBlock; b < span.lastBlock; ++b) {
-            vexlor::cpu::blockIndex = vexlor::cpu::Widen(block.x, block.y, block.z);
+            vexlor::cpu::ThisThreads(vexlor::cpu::blockIndex) = vexlor::cpu::Widen(block.x, block.y, block.z);
             if (++block.x == grid.x) {
                 block.x = 0;
                 if (++block.y == grid.y) block.y = 0, ++block.z;
             }
             for (uint32_t tx = x; tx < x + (rowEnd - t); ++tx) {
-                vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
+                vexlor::cpu::ThisThreads(vexlor::cpu::threadIndex) = vexlor::cpu::Widen(tx, y, z);
                 body();
             }
         }

@@ -51,7 +51,7 @@ struct FiberBlock;
 
 // The block whose fibers the calling thread is running, for __syncthreads. A plain pointer: no
 // thread-local object of the library has a destructor, which would keep the library loaded.
-thread_local FiberBlock* runningBlock = nullptr;
+constinit VEXLOR_THREAD_LOCAL FiberBlock* runningBlock = nullptr;
 
 #if defined(_WIN32)
 
@@ -215,7 +215,7 @@ void WINAPI Fibers::FiberLoop(void* parameter) {
 }
 #else
 void Fibers::FiberMain() {
-    FiberBlock& block = *runningBlock;
+    FiberBlock& block = *ThisThreads(runningBlock);
     block.fibers.Started();
     block.RunCurrentThread();
     block.fibers.Exit(block.current);
@@ -223,7 +223,7 @@ void Fibers::FiberMain() {
 #endif
 
 WideIndex ThreadIndex(uint32_t thread) {
-    const uint3 size = Narrow(blockSize);
+    const uint3 size = Narrow(ThisThreads(blockSize));
     return Widen(thread % size.x, thread / size.x % size.y, thread / size.x / size.y);
 }
 
@@ -240,7 +240,7 @@ bool RunCooperativeBlock(FiberBlock& block, device::cpu::ThreadRange threads, co
     block.threads = threads;
     block.arguments = arguments;
     if (!block.fibers.Prepare(block, count)) return false;
-    runningBlock = &block;
+    ThisThreads(runningBlock) = &block;
     for (uint32_t finished = 0; finished < count;) {
         finished = 0;
         for (uint32_t t = 0; t < count; ++t) {
@@ -249,12 +249,12 @@ bool RunCooperativeBlock(FiberBlock& block, device::cpu::ThreadRange threads, co
                 continue;
             }
             block.current = t;
-            threadIndex = ThreadIndex(t);
+            ThisThreads(threadIndex) = ThreadIndex(t);
             block.fibers.Resume(t);
             finished += block.done[t];
         }
     }
-    runningBlock = nullptr;
+    ThisThreads(runningBlock) = nullptr;
     block.fibers.Finish();
     return true;
 }
@@ -405,11 +405,11 @@ struct Launch {
 
 void RunChunk(const void* job, std::size_t chunk, FiberBlock& fibers) {
     const Launch& launch = *static_cast<const Launch*>(job);
-    blockSize = Widen(launch.shape.block.x, launch.shape.block.y, launch.shape.block.z);
-    gridSize = Widen(launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z);
+    ThisThreads(blockSize) = Widen(launch.shape.block.x, launch.shape.block.y, launch.shape.block.z);
+    ThisThreads(gridSize) = Widen(launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z);
     if (launch.shape.cooperative) {
-        const uint3 index = device::cpu::BlockIndexOf(chunk, Narrow(gridSize));
-        blockIndex = Widen(index.x, index.y, index.z);
+        const uint3 index = device::cpu::BlockIndexOf(chunk, Narrow(ThisThreads(gridSize)));
+        ThisThreads(blockIndex) = Widen(index.x, index.y, index.z);
         if (!RunCooperativeBlock(fibers, launch.threads, launch.arguments, chunk, launch.threadsPerBlock))
             launch.failed = true;
         return;
@@ -429,7 +429,7 @@ void RunChunk(const void* job, std::size_t chunk, FiberBlock& fibers) {
 }  // namespace
 
 void SyncThreads() {
-    FiberBlock* block = runningBlock;
+    FiberBlock* block = ThisThreads(runningBlock);
     if (block == nullptr) {
         std::fputs("vexlor: __syncthreads in a kernel not launched with a cooperative shape\n", stderr);
         std::abort();
