@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,37 @@ bool RunCooperativeBlock(FiberBlock& block, device::cpu::ThreadRange threads, co
 
 // ---- The worker pool -------------------------------------------------------------------------
 
+#if defined(_WIN32)
+// Windows' slim lock and condition variable for the pool: winpthreads makes the standard ones of
+// kernel objects, so that every wait and every wake-up is a system call (under Wine, a round trip
+// to its server).
+class Lock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    friend class Condition;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class Condition {
+public:
+    template <class Predicate>
+    void wait(std::unique_lock<Lock>& lock, Predicate ready) {
+        while (!ready()) SleepConditionVariableSRW(&condition_, &lock.mutex()->lock_, INFINITE, 0);
+    }
+    void notify_one() { WakeConditionVariable(&condition_); }
+    void notify_all() { WakeAllConditionVariable(&condition_); }
+
+private:
+    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+#else
+using Lock = std::mutex;
+using Condition = std::condition_variable;
+#endif
+
 class WorkerPool {
 public:
     // Runs chunk(job, c, fibers) for one c in [0, chunks), with the fibers of the worker that runs it.
@@ -374,10 +406,10 @@ private:
     std::atomic<int> active_{1};
     // The fibers of the calling thread (slot 0) and of each worker (slot w).
     std::unique_ptr<FiberBlock[]> blocks_;
-    std::mutex runMutex_;
+    Lock runMutex_;
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    Lock mutex_;
+    Condition wake_, idle_;
     uint64_t generation_ = 0;
     bool stopping_ = false;
     int helpersWanted_ = 0, helpersTaken_ = 0, busy_ = 0;
@@ -468,13 +500,90 @@ Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) 
 }  // namespace cpu
 
 namespace backend {
+namespace {
 
-void* Allocate(std::size_t bytes) {
-    // Aligned like device memory, so that any element type may be read from it.
-    return ::operator new(bytes, std::align_val_t{256}, std::nothrow);
+// Device memory is aligned as on a device, so that any element type may be read from it.
+constexpr std::align_val_t kAlignment{256};
+
+#if defined(_WIN32)
+
+// Windows gives a large block back to the system when it is freed, so that each call would fault
+// in fresh, zeroed pages for every frame-sized buffer it allocates. Large blocks are kept when
+// they are freed, for the next allocation of the same size, until the last effect object is
+// released (Idle). A block's size is in a header of one alignment unit before it.
+class KeptBlocks {
+public:
+    static constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+    void* Allocate(std::size_t bytes) {
+        if (bytes >= kLarge) {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t k = 0; k < blocks_.size(); ++k) {
+                if (Size(blocks_[k]) != bytes) continue;
+                void* block = blocks_[k];
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(k));
+                return block;
+            }
+        }
+        constexpr std::size_t kHeader = static_cast<std::size_t>(kAlignment);
+        if (bytes > SIZE_MAX - kHeader) return nullptr;
+        void* base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
+        if (base == nullptr && bytes >= kLarge) {
+            Clear();
+            base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
+        }
+        if (base == nullptr) return nullptr;
+        *static_cast<std::size_t*>(base) = bytes;
+        return static_cast<char*>(base) + kHeader;
+    }
+
+    void Release(void* block) {
+        if (Size(block) >= kLarge) {
+            const std::lock_guard lock(mutex_);
+            if (blocks_.size() < kMostKept) {
+                blocks_.push_back(block);
+                return;
+            }
+        }
+        Free(block);
+    }
+
+    void Clear() {
+        const std::lock_guard lock(mutex_);
+        for (void* block : blocks_) Free(block);
+        blocks_.clear();
+    }
+
+private:
+    // More than the buffers of any one call.
+    static constexpr std::size_t kMostKept = 16;
+
+    static void* Base(void* block) { return static_cast<char*>(block) - static_cast<std::size_t>(kAlignment); }
+    static std::size_t Size(void* block) { return *static_cast<std::size_t*>(Base(block)); }
+    static void Free(void* block) { ::operator delete(Base(block), kAlignment); }
+
+    std::mutex mutex_;
+    std::vector<void*> blocks_;
+};
+
+// Never destroyed, like the worker pool: Clear() empties it.
+KeptBlocks& Kept() {
+    alignas(KeptBlocks) static unsigned char storage[sizeof(KeptBlocks)];
+    static KeptBlocks* const kept = new (storage) KeptBlocks;
+    return *kept;
 }
 
-void Release(void* memory) { ::operator delete(memory, std::align_val_t{256}); }
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+void* Allocate(std::size_t bytes) { return Kept().Allocate(bytes); }
+void Release(void* memory) { Kept().Release(memory); }
+#else
+void* Allocate(std::size_t bytes) { return ::operator new(bytes, kAlignment, std::nothrow); }
+void Release(void* memory) { ::operator delete(memory, kAlignment); }
+#endif
 
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
     std::memmove(destination, source, bytes);
@@ -489,7 +598,12 @@ Error Fill(void* destination, int value, std::size_t bytes) {
 // Launches return when their work is done, so there is never anything to wait for.
 Error Synchronize() { return kSuccess; }
 
-void Idle() { vexlor::cpu::WorkerPool::Instance().Stop(); }
+void Idle() {
+    vexlor::cpu::WorkerPool::Instance().Stop();
+#if defined(_WIN32)
+    Kept().Clear();
+#endif
+}
 
 }  // namespace backend
 
