@@ -16,7 +16,11 @@
 #define __global__
 #define __device__
 #define __host__
+#if defined(_MSC_VER)
+#define __forceinline__ __forceinline
+#else
 #define __forceinline__ inline __attribute__((always_inline))
+#endif
 // A block runs on one worker thread at a time, so per-thread storage is per-block storage.
 #define __shared__ static thread_local
 #define VEXLOR_CONSTANT
