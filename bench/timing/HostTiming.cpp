@@ -89,7 +89,7 @@ struct Tables {
         }
         for (int k = 0; k < 8; ++k) weights.push_back(float(8 - k) / 8);
         strokes.resize(std::size_t(2) * (kWidth + kHeight) - 2);
-        for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k] = uint8_t(k * 2654435761u >> 28);
+        for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k] = uint8_t(uint32_t(k) * 2654435761u >> 28);
     }
 
     std::vector<int32_t> rays, mask, maskSumWidth, maskSumHeight, scaleX, offsetY, taps;
