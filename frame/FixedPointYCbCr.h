@@ -19,6 +19,13 @@ VEXLOR_SHARED_CODE YCbCr ToYCbCr(int32_t blue, int32_t green, int32_t red) {
             (1798 * red - 1507 * green - 291 * blue + 526336) >> 12};
 }
 
+// The change of Y, Cb and Cr that a change of blue, green and red makes: the conversion above
+// without its offsets, rounded alike.
+VEXLOR_SHARED_CODE YCbCr YCbCrChange(int32_t blue, int32_t green, int32_t red) {
+    const YCbCr shifted = ToYCbCr(blue, green, red);
+    return {shifted.y - 16, shifted.cb - 128, shifted.cr - 128};
+}
+
 // The red, green and blue of a luma and a chroma pair, not clamped: they may fall outside 0..255.
 struct FixedPointRgb {
     int32_t red, green, blue;

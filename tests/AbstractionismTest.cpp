@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "TestSupport.h"
-#include "effects/Effects.h"
 #include "frame/ColorConversion.h"
 
 namespace vexlor {
@@ -272,19 +271,11 @@ TEST_F(Abstractionism, AFailedPlaneAllocationFailsTheCallAndWritesNothing) {
     for (const int k : {4, 5}) ExpectNothingWritten(vexlor(), call, "allocation " + std::to_string(k), k);
 }
 
-TEST_F(Abstractionism, ABindingTheDeviceRefusesFailsBeforeAnyLaunch) {
-    // Scratch buffer 3 missing: its texture binding reports an invalid value.
-    const Pixels frame = testing::NoiseFrame(9, 7);
-    const testing::DeviceFrame device(frame);
-    Scratch scratch{nullptr, nullptr, nullptr, {}};
-    Pixels out = testing::Untouched(frame.size());
-    uint32_t* result = nullptr;
-    device::GetLastError();
-    EXPECT_FALSE(effects::Abstractionism(scratch, 9, 7, nullptr, out.data(), 1.0f, 1, 8, 1, device.get(), &result, 1));
-    EXPECT_EQ(device::GetLastError(), device::kErrorInvalidValue);
-    EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
-    EXPECT_EQ(out, testing::Untouched(frame.size()));
-    EXPECT_EQ(result, nullptr);
+TEST_F(Abstractionism, AFailedLaunchFailsTheCallAndWritesNothing) {
+    const AbstractionismCall call{9, 7, testing::NoiseFrame(9, 7), 1.0f, 1, 8};
+    device::testing::FailLaunches(true);
+    ExpectNothingWritten(vexlor(), call, "every launch failing");
+    device::testing::FailLaunches(false);
 }
 
 }  // namespace

@@ -207,16 +207,16 @@ TEST_F(FishEye, ADeviceFrameIsOnlyReadAndWithoutTheCopyFlagTheHostOutputIsUntouc
     }
 }
 
-TEST_F(FishEye, ASkippedLaunchStillHandsOutTheResultBuffer) {
+TEST_F(FishEye, AFailedLaunchFailsTheCallAndHandsNothingOut) {
     const Pixels frame = testing::NoiseFrame(8, 8);
     for (const Method method : {Method::kNoInverse, Method::kInverse}) {
         const FishEyeCall call{method, 8, 8, frame};
-        Pixels out(frame.size());
-        uint32_t* result = nullptr;
         device::testing::FailLaunches(true);
-        EXPECT_EQ(call.Bound(vexlor())(frame.data(), out.data(), nullptr, &result, 1), S_OK);
+        const testing::Outcome outcome = testing::CallOn(frame, nullptr, 1, call.Bound(vexlor()));
         device::testing::FailLaunches(false);
-        EXPECT_NE(result, nullptr) << Name(method);
+        EXPECT_EQ(outcome.code, E_FAIL) << Name(method);
+        EXPECT_EQ(outcome.host, testing::Untouched(frame.size())) << Name(method);
+        EXPECT_EQ(outcome.result, nullptr) << Name(method);
     }
 }
 

@@ -219,8 +219,8 @@ TEST_F(Glow, AFailedRemainderPlaneAllocationFailsTheCall) {
 TEST(GlowCommand, WritesAPictureOnBothPaths) {
     VEXLOR_SKIP_WITHOUT_TOOL();
     const std::string output = ::testing::TempDir() + "vexlor-glow-" + std::to_string(getpid()) + ".png";
-    for (const char* options : {"--radius 3 --strength 0.8", "--yuv --radius 2"}) {
-        const std::string command = std::string(VEXLOR_CLI_PATH) + " glow " + options + " " + output;
+    for (const char* options : {"--radius 3px --strength 0.8", "--yuv --radius 2px"}) {
+        const std::string command = std::string(VEXLOR_CLI_PATH) + " glow --sample -y " + options + " " + output;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
     EXPECT_EQ(std::remove(output.c_str()), 0);

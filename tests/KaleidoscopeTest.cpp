@@ -1,5 +1,5 @@
 // The kaleidoscope: the wedges and their mirroring, the wrap-around of the source, the reduction of
-// the angle, the black it starts from, and every way a frame can come in and go out.
+// the angle, and every way a frame can come in and go out.
 #include "effects/Kaleidoscope.h"
 
 #include <gtest/gtest.h>
@@ -150,15 +150,16 @@ TEST_F(Kaleidoscope, TheFormatFlagChangesNothingWhenTheKernelRuns) {
     }
 }
 
-TEST_F(Kaleidoscope, ASkippedLaunchLeavesTheBlackOfTheFramesFormat) {
+TEST_F(Kaleidoscope, AFailedLaunchFailsTheCallAndHandsNothingOutInEitherFormat) {
     const Pixels frame = testing::NoiseFrame(19, 15);
-    const std::pair<uint8_t, uint32_t> cases[] = {{1, 0}, {0, 0x00108080}, {2, 0x00108080}, {255, 0x00108080}};
-    for (const auto& [bRGB, black] : cases) {
+    for (const uint8_t bRGB : {1, 0, 2, 255}) {
         const KaleidoscopeCall call{19, 15, frame, 0.0f, 3, 0, 0, bRGB};
         device::testing::FailLaunches(true);
-        const Pixels got = call.Run(vexlor());
+        const testing::Outcome outcome = testing::CallOn(frame, nullptr, 1, call.Bound(vexlor()));
         device::testing::FailLaunches(false);
-        EXPECT_EQ(got, testing::Filled(19, 15, black)) << int(bRGB);
+        EXPECT_EQ(outcome.code, E_FAIL) << int(bRGB);
+        EXPECT_EQ(outcome.host, testing::Untouched(frame.size())) << int(bRGB);
+        EXPECT_EQ(outcome.result, nullptr) << int(bRGB);
     }
 }
 

@@ -169,23 +169,27 @@ TEST_F(PenInk, WithoutCopyToHostPDstIsUntouched) {
     }
 }
 
-TEST_F(PenInk, TheLastErrorAfterTheWashGoesToTheDebuggerOutputAndTheCallSucceeds) {
+TEST_F(PenInk, AFailedLaunchFailsTheCallHandsNothingOutAndReportsTheErrorOnce) {
     const Pixels frame = testing::Filled(16, 16, Gray(90));
-    uint32_t* result = nullptr;
+    for (const uint8_t bRGB : {1, 0}) {
+        Pixels out = testing::Untouched(frame.size());
+        uint32_t* result = nullptr;
+        testing::DebuggerOutput output;
+        device::testing::FailLaunches(true);
+        const HRESULT failed = vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, bRGB, nullptr, &result, 1);
+        device::testing::FailLaunches(false);
+        EXPECT_EQ(output.Stop(), "invalid configuration argument") << "bRGB " << int(bRGB);
+        EXPECT_EQ(failed, E_FAIL) << "bRGB " << int(bRGB);
+        EXPECT_EQ(result, nullptr) << "bRGB " << int(bRGB);
+        EXPECT_EQ(out, testing::Untouched(frame.size())) << "bRGB " << int(bRGB);
+    }
+    // The error was the failed call's alone: the next call succeeds and reports nothing.
     Pixels out(frame.size());
-    device::GetLastError();
-    testing::DebuggerOutput failedOutput;
-    device::testing::FailLaunches(true);
-    const HRESULT failedLaunches = vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1);
-    device::testing::FailLaunches(false);
-    const std::string reported = failedOutput.Stop();
-    EXPECT_EQ(failedLaunches, S_OK);
-    EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration));
-
-    device::GetLastError();  // the launches after the wash failed too
-    testing::DebuggerOutput quietOutput;
+    uint32_t* result = nullptr;
+    testing::DebuggerOutput output;
     EXPECT_EQ(vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1), S_OK);
-    EXPECT_EQ(quietOutput.Stop(), "");
+    EXPECT_EQ(output.Stop(), "");
+    EXPECT_NE(result, nullptr);
 }
 
 TEST_F(PenInk, AFailedAllocationFailsTheCallAndWritesNothing) {

@@ -78,6 +78,8 @@ protected:
     void TearDown() override {
         device::testing::FailAllocation(0);
         device::testing::FailLaunches(false);
+        device::testing::FailCopies(false);
+        device::testing::FailSynchronizations(false);
         vexlor_.reset();
         EXPECT_EQ(device::testing::LiveAllocations(), liveBefore_) << "device memory leaked";
     }
