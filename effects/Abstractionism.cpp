@@ -33,13 +33,15 @@ __global__ void Emboss(Texture<unsigned char> luma, int width, int height, uint8
     relief[i] = static_cast<uint8_t>(value);
 }
 
-// Pixel launch: the relief, scaled, is added to every channel of the quantized frame.
+// Pixel launch: the relief, scaled, is added to every channel of the quantized frame. At scales far
+// above 1 the sums wrap around in 32 bits before the clamp.
 __global__ void AddRelief(Texture<uchar4> quantized, Texture<unsigned char> relief, uint32_t* dst, float fParamScale) {
     const uint32_t i = PixelIndex();
     const uchar4 pixel = tex1Dfetch(quantized, static_cast<int>(i));
     const int signedRelief = tex1Dfetch(relief, static_cast<int>(i)) - kFlatRelief;
     const int k = TruncateToInt(fParamScale * static_cast<float>(signedRelief));
-    dst[i] = Pack(ClampToByte(pixel.x + k), ClampToByte(pixel.y + k), ClampToByte(pixel.z + k));
+    dst[i] = Pack(ClampToByte(WrappingSum(pixel.x, k)), ClampToByte(WrappingSum(pixel.y, k)),
+                  ClampToByte(WrappingSum(pixel.z, k)));
 }
 
 }  // namespace

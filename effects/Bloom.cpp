@@ -34,7 +34,8 @@ __device__ __forceinline__ uint32_t Accumulate(uint32_t accumulator, uint32_t va
 
 // Linear launch, one thread per pixel. `taps` holds the tap offsets at the reference width,
 // light-major, and weight k applies to tap k of every light. The taps are averaged over the taps of
-// one light, not over the lights, so more lights give a stronger glow.
+// one light, not over the lights, so more lights give a stronger glow. A tap far out of range
+// wraps its scaled position around in 32 bits before the clamp.
 __global__ void BloomStreaksAndMerge(Texture<uchar4> frame, Texture<uchar4> brightImage, Texture<int2> taps,
                                      Texture<float> weights, int width, int height, uint32_t* dst,
                                      uint8_t kernelNumber, uint16_t lightNumber, uint16_t scaleRatio) {
@@ -47,8 +48,8 @@ __global__ void BloomStreaksAndMerge(Texture<uchar4> frame, Texture<uchar4> brig
         for (int light = 0; light < lightNumber; ++light) {
             for (int k = 0; k < kernelNumber; ++k, ++tap) {
                 const int2 offset = tex1Dfetch(taps, tap);
-                const int sx = ClampToLine(offset.x * scaleRatio + col, width);
-                const int sy = ClampToLine(offset.y * scaleRatio + row, height);
+                const int sx = ClampToLine(WrappingSum(WrappingProduct(offset.x, scaleRatio), col), width);
+                const int sy = ClampToLine(WrappingSum(WrappingProduct(offset.y, scaleRatio), row), height);
                 const uchar4 bright = tex1Dfetch(brightImage, sy * width + sx);
                 const float weight = tex1Dfetch(weights, k);
                 sum0 = Accumulate(sum0, bright.x, weight);

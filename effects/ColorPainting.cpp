@@ -33,11 +33,13 @@ __global__ void LookUpPlane(Texture<unsigned char> plane, Texture<unsigned char>
     dst[i] = tex1Dfetch(table, tex1Dfetch(plane, static_cast<int>(i)));
 }
 
-// The levels of the colour layer: 0..255 mapped linearly onto blackLevel..255.
+// The levels of the colour layer: 0..255 mapped linearly onto blackLevel..255. A level far out of
+// range wraps the arithmetic around in 32 bits; the table keeps the low 8 bits.
 struct BlackLevel {
     int blackLevel;
     __device__ __forceinline__ unsigned char operator()(int v) const {
-        return static_cast<unsigned char>(blackLevel + (v * (255 - blackLevel)) / 255);
+        return static_cast<unsigned char>(
+            WrappingSum(blackLevel, WrappingProduct(v, WrappingDifference(255, blackLevel)) / 255));
     }
 };
 

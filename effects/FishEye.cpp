@@ -17,20 +17,21 @@ enum class Mapping { kExponential, kLogarithmic };
 
 // Resampling launch. For the exponential mapping `curvature` is 1 / c and `scale` is
 // ln(c t + 1) / t; for the logarithmic one they are c and t / ln(c t + 1). Positions that are not
-// numbers (parameters outside the mappings' range) pass the clamp and convert to 0.
+// numbers (parameters outside the mappings' range) pass the clamp and convert to 0. The distances
+// from a centre far from the frame, their squares and the centre in 16.16 wrap around in 32 bits.
 template <Mapping kMapping>
 __global__ void FishEyeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float curvature,
                                 float dMaxRSquare, float scale, int centerX, int centerY) {
     const int i = static_cast<int>(PixelIndex());
     const int row = GuardedDivide(i, width), col = i - row * width;
-    const int dx = col - centerX, dy = row - centerY;
-    const float squaredDistance = static_cast<float>(dx * dx + dy * dy);
+    const int dx = WrappingDifference(col, centerX), dy = WrappingDifference(row, centerY);
+    const float squaredDistance = static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy)));
     if (!(dMaxRSquare >= squaredDistance)) {
         const uchar4 pixel = tex1Dfetch(source, i);
         dst[i] = Pack(pixel.x, pixel.y, pixel.z);
         return;
     }
-    int sx = centerX * 65536, sy = centerY * 65536;
+    int sx = WrappingProduct(centerX, 65536), sy = WrappingProduct(centerY, 65536);
     if (dx != 0 || dy != 0) {
         const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
         const float r = sqrtf(squaredDistance);

@@ -18,22 +18,25 @@ enum class Along { kRows, kColumns };
 template <Along Direction>
 __global__ void GaussianPass(Texture<uchar4> source, Texture<int> mask, Texture<int> divisors, uint32_t* dst,
                              int paddedWidth, int radius, int width, int height) {
-    const int2 position = TilePosition();
+    const int2 position = TilePosition(paddedWidth);
     const int x = position.x, y = position.y;
     if (x < radius || x >= width + radius || y < radius || y >= height + radius) return;
     const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
     const int first = y * paddedWidth + x - radius * tapStride;
-    int sum0 = 0, sum1 = 0, sum2 = 0;
+    // The sums of the caller's weights wrap around in 32 bits: they are kept unsigned and divided
+    // as signed.
+    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k <= 2 * radius; ++k) {
-        const int weight = tex1Dfetch(mask, k);
+        const auto weight = static_cast<uint32_t>(tex1Dfetch(mask, k));
         const uchar4 pixel = tex1Dfetch(source, first + k * tapStride);
         sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
     }
     const int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
+    auto quotient = [divisor](uint32_t sum) {
+        return static_cast<uint32_t>(GuardedDivide(static_cast<int32_t>(sum), divisor));
+    };
     // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
-    dst[y * paddedWidth + x] = static_cast<uint32_t>(GuardedDivide(sum0, divisor)) |
-                               static_cast<uint32_t>(GuardedDivide(sum1, divisor)) << 8 |
-                               static_cast<uint32_t>(GuardedDivide(sum2, divisor)) << 16;
+    dst[y * paddedWidth + x] = quotient(sum0) | quotient(sum1) << 8 | quotient(sum2) << 16;
 }
 
 bool HasZero(const int32_t* values, int32_t count) { return std::find(values, values + count, 0) != values + count; }

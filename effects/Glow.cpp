@@ -80,9 +80,10 @@ __global__ void GlowBlurColumns(Texture<uchar4> quotients, Texture<uchar4> remai
     SlideWindow(height, GlowRadius(width, height, blurRadius), read, emit);
 }
 
-// x + x * strength in 16.16 fixed point, capped at 255 (no lower bound).
+// x + x * strength in 16.16 fixed point, capped at 255 (no lower bound). The product wraps around
+// in 32 bits at strengths far above 1.
 __device__ __forceinline__ int Dodge(int x, int blendDegree) {
-    const int boosted = x + ((x * blendDegree) >> 16);
+    const int boosted = x + (WrappingProduct(x, blendDegree) >> 16);
     return boosted < 255 ? boosted : 255;
 }
 

@@ -14,15 +14,17 @@
 namespace vexlor::effects {
 namespace {
 
-// The 16.16 position moved by whole frame sides into 0 .. side16 - 1; most already lie there.
+// The 16.16 position moved by whole frame sides into 0 .. side16 - 1; most already lie there. A
+// side of 32768 pixels or more wraps around in 16.16, and so may the sum.
 __device__ __forceinline__ int Wrap(int position, int side16) {
     if (position >= 0 && position < side16) return position;
     const int remainder = GuardedRemainder(position, side16);
-    return remainder < 0 ? remainder + side16 : remainder;
+    return remainder < 0 ? WrappingSum(remainder, side16) : remainder;
 }
 
 // Resampling launch; every pixel is written. Positions that are not numbers (non-finite angles)
-// convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does.
+// convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The square distance wraps
+// around in 32 bits from 46341 pixels on.
 __global__ void KaleidoscopeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float angle2,
                                      int segmentNum, int xOffset, int yOffset) {
     const int i = static_cast<int>(PixelIndex());
@@ -35,13 +37,13 @@ __global__ void KaleidoscopeResample(Texture<uchar4> source, int width, int heig
         const float q = ceilf(a / wedge) - 1.0f;
         const bool mirrored = TruncateToInt(q) % 2 == 1;
         const float folded = mirrored ? wedge * (q + 1.0f) - a : a - wedge * q;
-        const float r = sqrtf(static_cast<float>(dx * dx + dy * dy));
+        const float r = sqrtf(static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy))));
         const maths::SinAndCos direction = maths::SinCos(folded);
         x += r * direction.cos;
         y += r * direction.sin;
     }
-    const int sx = Wrap(TruncateToInt(x * 65536.0f), width * 65536);
-    const int sy = Wrap(TruncateToInt(y * 65536.0f), height * 65536);
+    const int sx = Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536));
+    const int sy = Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536));
     dst[i] = BilinearSample(source, width, height, sx, sy);
 }
 

@@ -9,19 +9,22 @@ namespace {
 constexpr int kRayTableEntries = 64;
 
 // Linear launch, one thread per pixel; launched only with degree >= 1. The ray table holds the
-// scale factors of the column offset in entries 0..63 and those of the row offset in 64..127.
+// scale factors of the column offset in entries 0..63 and those of the row offset in 64..127. The
+// offsets from a centre far from the frame, their products with the table, the positions and the
+// sample index wrap around in 32 bits.
 __global__ void LightRayKernel(Texture<uchar4> source, Texture<int> rays, int width, uint32_t* dst, int degree,
                                int intX, int intY) {
     const int i = static_cast<int>(PixelIndex());
     const int row = GuardedDivide(i, width);
     const int col = i - row * width;
-    const int dx = col - intX, dy = row - intY;
+    const int dx = WrappingDifference(col, intX), dy = WrappingDifference(row, intY);
     uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k < degree; ++k) {
         // Samples are not clamped to the row: one past either side lands in the next row.
-        const int sx = intX + ((dx * tex1Dfetch(rays, k)) >> 16);
-        const int sy = intY + ((dy * tex1Dfetch(rays, k + kRayTableEntries)) >> 16);
-        const uchar4 sample = tex1Dfetch(source, sx + width * sy);
+        const int columnScale = tex1Dfetch(rays, k), rowScale = tex1Dfetch(rays, WrappingSum(k, kRayTableEntries));
+        const int sx = WrappingSum(intX, WrappingProduct(dx, columnScale) >> 16);
+        const int sy = WrappingSum(intY, WrappingProduct(dy, rowScale) >> 16);
+        const uchar4 sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
         sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
     }
     const uchar4 pixel = tex1Dfetch(source, i);

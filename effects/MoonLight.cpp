@@ -8,13 +8,13 @@ namespace vexlor::effects {
 namespace {
 
 // Pixel launch: the moonlight layer; the threads past the last pixel write nothing. nReciprocal is
-// 65536 / nDegree.
+// 65536 / nDegree. The sums wrap around in 32 bits past 8.4 million samples, where it is 0.
 __global__ void MoonLightLayer(Texture<uchar4> frame, int width, int height, uint32_t* dst, int nDegree,
                                int nReciprocal) {
     const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
     if (!p.inside) return;
     // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
-    int sum0 = 0, sum1 = 0, sum2 = 0;
+    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     int at = p.index;
     for (int t = 0; t < nDegree; ++t) {
         if (p.row - t > 0) at -= width;
@@ -23,8 +23,8 @@ __global__ void MoonLightLayer(Texture<uchar4> frame, int width, int height, uin
         sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
     }
     // Lightening only: a streak darker than the pixel leaves it as it is.
-    auto lighten = [nReciprocal](int own, int sum) {
-        const int mean = (nReciprocal * sum) >> 16;
+    auto lighten = [nReciprocal](int own, uint32_t sum) {
+        const auto mean = static_cast<int>((static_cast<uint32_t>(nReciprocal) * sum) >> 16);
         return own + 3 * (mean > own ? mean : own);
     };
     const uchar4 own = tex1Dfetch(frame, p.index);

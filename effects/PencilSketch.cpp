@@ -70,8 +70,8 @@ __global__ void SubtractEdgesRaiseContrast(Texture<unsigned char> sketch, int wi
         const int i = p.i;
         const int gy = at(i + w - 1) + at(i + w) + at(i + w + 1) - at(i - w - 1) - at(i - w) - at(i - w + 1);
         const int gx = at(i - w + 1) + at(i + 1) + at(i + w + 1) - at(i - w - 1) - at(i - 1) - at(i + w - 1);
-        // The threshold wraps in 32 bits, as on the device, for any degree the caller passes.
-        const int threshold = static_cast<int>(static_cast<uint32_t>(nEdgeDegree) * 100u);
+        // The threshold wraps around in 32 bits for any degree the caller passes.
+        const int threshold = WrappingProduct(nEdgeDegree, 100);
         if (gx * gx + gy * gy > threshold) edge = nEdgeIntensity & 255;
     }
     const int t = std::max(0, at(p.i) - edge);

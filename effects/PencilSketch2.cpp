@@ -47,6 +47,7 @@ __global__ void LumaPlane(Texture<uchar4> frame, uint32_t pixels, uint8_t* dst) 
 }
 
 // Prewitt gradient of the luma; the outermost rows and columns, and the padding, are never edges.
+// The threshold wraps around in 32 bits for any degree the caller passes.
 __global__ void EdgeMask(Texture<unsigned char> luma, int width, int height, uint8_t* dst, int nEdgeDegree,
                          int nEdgeIntensity) {
     const uint32_t i = PixelIndex();
@@ -58,7 +59,7 @@ __global__ void EdgeMask(Texture<unsigned char> luma, int width, int height, uin
         auto I = [&](int offset) { return int{tex1Dfetch(luma, index + offset)}; };
         const int gy = I(w - 1) + I(w) + I(w + 1) - I(-w - 1) - I(-w) - I(-w + 1);
         const int gx = I(-w + 1) + I(1) + I(w + 1) - I(-w - 1) - I(-1) - I(w - 1);
-        if (gx * gx + gy * gy > nEdgeDegree * 100) value = nEdgeIntensity;
+        if (gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100)) value = nEdgeIntensity;
     }
     dst[i] = static_cast<uint8_t>(value);
 }

@@ -8,21 +8,24 @@ namespace vexlor::effects {
 namespace {
 
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
+// The table products, the positions and the sample index wrap around in 32 bits for tables far
+// out of range, and the sums past 8.4 million samples, where the reciprocal is 0.
 __global__ void RadialBlurKernel(Texture<uchar4> source, Texture<int> scaleX, Texture<int> scaleY,
                                  Texture<int> offsetY, int width, uint32_t* dst, int degree, int reciprocal) {
     const uint32_t i = PixelIndex();
     const int row = GuardedDivide(static_cast<int>(i), width);
     const int col = GuardedRemainder(static_cast<int>(i), width);
-    int sum0 = 0, sum1 = 0, sum2 = 0;
+    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k < degree; ++k) {
         // The column is offset by the sample number, the row by the table. Samples are not clamped
         // to the row: one past either end lands in the neighbouring row.
-        const int sx = (tex1Dfetch(scaleX, k) * (col + k)) >> 16;
-        const int sy = (tex1Dfetch(scaleY, k) * (row + tex1Dfetch(offsetY, k))) >> 16;
-        const uchar4 sample = tex1Dfetch(source, sx + width * sy);
+        const int sx = WrappingProduct(tex1Dfetch(scaleX, k), WrappingSum(col, k)) >> 16;
+        const int sy = WrappingProduct(tex1Dfetch(scaleY, k), WrappingSum(row, tex1Dfetch(offsetY, k))) >> 16;
+        const uchar4 sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
         sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
     }
-    dst[i] = Pack((reciprocal * sum0) >> 16, (reciprocal * sum1) >> 16, (reciprocal * sum2) >> 16);
+    auto mean = [reciprocal](uint32_t sum) { return (static_cast<uint32_t>(reciprocal) * sum) >> 16; };
+    dst[i] = Pack(mean(sum0), mean(sum1), mean(sum2));
 }
 
 }  // namespace

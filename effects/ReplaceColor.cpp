@@ -33,9 +33,16 @@ struct YuvPixels {
     }
 };
 
+// |a - b|, wrapped around in 32 bits for a source far out of range: a difference of INT_MIN is its
+// own magnitude.
 __device__ __forceinline__ int Distance(int a, int b) {
-    const int d = a - b;
-    return d < 0 ? -d : d;
+    const int d = WrappingDifference(a, b);
+    return d < 0 ? WrappingDifference(0, d) : d;
+}
+
+// target + (own - target) * distance / T, wrapped around in 32 bits for a target far out of range.
+__device__ __forceinline__ int BlendTowards(int target, int own, int distance, int T) {
+    return WrappingSum(target, GuardedDivide(WrappingProduct(WrappingDifference(own, target), distance), T));
 }
 
 // Hue distance on the circle, Cb - 128 as the sine side: luma and chroma length play no part.
@@ -62,8 +69,7 @@ __global__ void ReplaceNearGraySource(Texture<uchar4> frame, uint32_t* dst, int 
         dst[i] = Pixels::Unchanged(p);
         return;
     }
-    dst[i] = Pixels::Replaced(p, c.y, nRepCb + GuardedDivide((c.cb - nRepCb) * dCb, T),
-                              nRepCr + GuardedDivide((c.cr - nRepCr) * dCr, T));
+    dst[i] = Pixels::Replaced(p, c.y, BlendTowards(nRepCb, c.cb, dCb, T), BlendTowards(nRepCr, c.cr, dCr, T));
 }
 
 // Coloured source, gray target: pixels of the source's hue take the target's chroma.

@@ -43,10 +43,13 @@ __device__ __forceinline__ uint32_t PixelIndex() {
 // Row and column launches: the row or column of the thread.
 __device__ __forceinline__ int LineIndex() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
 
-// Tile launches: the thread's column and row.
-__device__ __forceinline__ int2 TilePosition() {
-    return int2{static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x),
-                static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y)};
+// Tile launches over a frame `width` positions wide: the thread's column and row. The tiles lie
+// in one row of blocks, numbered row of tiles by row of tiles.
+__device__ __forceinline__ int2 TilePosition(int width) {
+    const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
+    const uint32_t tileRow = GuardedDivide(blockIdx.x, across), tileColumn = blockIdx.x - tileRow * across;
+    return int2{static_cast<int>(tileColumn * blockDim.x + threadIdx.x),
+                static_cast<int>(tileRow * blockDim.y + threadIdx.y)};
 }
 
 struct LaunchShape {
@@ -86,12 +89,13 @@ inline LaunchShape RowLaunch(int32_t height) {
 // One thread per column.
 inline LaunchShape ColumnLaunch(int32_t width) { return RowLaunch(width); }
 
-// One thread per position of a width x height frame in 16 x 16 tiles:
-// (ceil(width / 16), ceil(height / 16), 1) x (16, 16, 1).
+// One thread per position of a width x height frame in 16 x 16 tiles, the ceil(width / 16) x
+// ceil(height / 16) tiles in one row of blocks: (tiles, 1, 1) x (16, 16, 1). A grid of the tiles'
+// own rows and columns would reach the devices' limit of 65535 on grid.y at 1,048,576 rows; one row
+// of blocks holds every frame of 32-bit size (2^21 tiles at most).
 inline LaunchShape TileLaunch(int64_t width, int64_t height) {
-    return {dim3(static_cast<unsigned>((width + kBlockSide - 1) / kBlockSide),
-                 static_cast<unsigned>((height + kBlockSide - 1) / kBlockSide)),
-            dim3(kBlockSide, kBlockSide)};
+    const int64_t across = (width + kBlockSide - 1) / kBlockSide, down = (height + kBlockSide - 1) / kBlockSide;
+    return {dim3(static_cast<unsigned>(across * down)), dim3(kBlockSide, kBlockSide)};
 }
 
 // One block of 256 threads that synchronise.

@@ -18,12 +18,12 @@ namespace vexlor {
 inline constexpr int kToneTableEntries = 256;
 
 // The reduction (frame/Reduction.h) of a gray plane to its mean: the sum of its bytes divided by
-// their count in single precision.
+// their count in single precision. The sum wraps around in 32 bits past 8.4 million white pixels.
 struct FrameMean {
     using Element = unsigned char;
     using Result = float;
     __device__ __forceinline__ static int Of(unsigned char element) { return element; }
-    __device__ __forceinline__ static int Fold(int a, int b) { return a + b; }
+    __device__ __forceinline__ static int Fold(int a, int b) { return WrappingSum(a, b); }
     __device__ __forceinline__ static float Finish(int total, int n) {
         return static_cast<float>(total) / static_cast<float>(n);
     }

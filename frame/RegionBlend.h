@@ -45,13 +45,15 @@ __device__ __forceinline__ float BoxWeight(const RegionPixel& p, int left, int r
 
 // Ellipse: e is 0 at the centre and 1 on the ellipse; the weight is 1 up to e = 1 - gradient and
 // fades to 0 at the ellipse. A box 0 or 1 pixel across makes e not a number, and every comparison
-// with it false: weight 0.
+// with it false: weight 0. Sizes, centres and squares wrap around in 32 bits (a region 46341 pixels
+// across squares past INT_MAX), and a quarter of a wrapped square keeps its sign.
 __device__ __forceinline__ float EllipseWeight(const RegionPixel& p, int left, int right, int top, int bottom,
                                                float gradient) {
-    const int wR = right - left, cX = left + (wR >> 1);
-    const int hR = bottom - top, cY = top + (hR >> 1);
-    const float u = static_cast<float>((p.col - cX) * (p.col - cX)) / static_cast<float>((wR * wR) >> 2);
-    const float v = static_cast<float>((p.row - cY) * (p.row - cY)) / static_cast<float>((hR * hR) >> 2);
+    const int wR = WrappingDifference(right, left), cX = WrappingSum(left, wR >> 1);
+    const int hR = WrappingDifference(bottom, top), cY = WrappingSum(top, hR >> 1);
+    const int dx = WrappingDifference(p.col, cX), dy = WrappingDifference(p.row, cY);
+    const float u = static_cast<float>(WrappingProduct(dx, dx)) / static_cast<float>(WrappingProduct(wR, wR) >> 2);
+    const float v = static_cast<float>(WrappingProduct(dy, dy)) / static_cast<float>(WrappingProduct(hR, hR) >> 2);
     const float e = u + v, k = 1.0f - gradient;
     if (e <= 1.0f && k < e) return (1.0f - e) / gradient;
     return e <= k ? 1.0f : 0.0f;

@@ -113,10 +113,11 @@ TEST_F(Cli, EveryCommandMakesAPictureOfTheInputsSize) {
 
 TEST_F(Cli, EveryCommandWithItsYuvPathAndOtherFlags) {
     const std::string runs[] = {
-        "abstract --yuv --relief -2", "bloom --streaks 1 --taps 1 --length 0", "chinesepainting --yuv --radius 2px",
-        "coloredge --yuv", "colorpainting --yuv --level 30", "dreamy --yuv --shape box --inverse",
-        "fisheye --inverse --curvature -0.5 --center-x 10px", "gaussianblur --radius 5px",
-        "gaussianblur --sigma 0.7px --radius 0", "glow --yuv --strength 0", "kaleidoscope --yuv --source-x 0",
+        "abstract --yuv --relief -2", "bloom --streaks 1 --taps 1 --length 0", "bloom --streaks 6 --angle 30",
+        "chinesepainting --yuv --radius 2px", "coloredge --yuv", "colorpainting --yuv --level 30",
+        "dreamy --yuv --shape box --inverse", "fisheye --inverse --curvature -0.5 --center-x 10px",
+        "gaussianblur --radius 5px", "gaussianblur --sigma 0.7px --radius 0", "glow --yuv --strength 0",
+        "glow --yuv --radius 2px", "glow --radius 3px --strength 0.8", "kaleidoscope --yuv --source-x 0",
         "lightray --yuv --center-x 0.1 --center-y=0.9", "moonlight --yuv --shape none", "pencilsketch --gray --seed 7",
         "penink --yuv --black-level 1.99", "radialblur --center-x 0 --center-y 1 --strength 0.5",
         "replacecolor --yuv --from '#808080' --to 2040c0 --tolerance 90", "woodcut --yuv --radius 1px",

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "effects/Params.h"
@@ -23,22 +25,31 @@ Method Bind(HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&), c
     return [method, params](IVexlor& vexlor, const FrameArguments& frame) { return method(vexlor, frame, params); };
 }
 
+// The region of dreamy and moonlight that is the whole frame, of the given shape.
+inline Region WholeFrame(int width, int height, int shape = 0, float gradient = 0, uint8_t inverse = 0) {
+    return {0, height, width, 0, shape, gradient, inverse};
+}
+
 struct CallOptions {
     uint8_t bRGB = 1;
     bool onDevice = false;
     uint8_t bCopyToHost = 1;
     // The pixels the method writes to pDst: 0 for the frame's own count.
     std::size_t hostPixels = 0;
+    // The k-th device allocation of the method call fails (0: none). It is armed once the caller's
+    // device frame is made, so that k counts the method's allocations alone.
+    int failAllocation = 0;
 };
 
 // One call and what came back.
 struct CallResult {
     HRESULT code = E_FAIL;
-    Pixels host;                  // pDst after the call; it starts as Untouched
-    uint32_t* handedOut = nullptr;  // what was stored through ppDevDst
-    Pixels handedOutFrame;        // the frame at that address (width x height pixels)
-    bool handedBackInput = false;  // it is the caller's own device frame
-    Pixels deviceInput;           // the caller's device frame after the call (device input only)
+    Pixels host;                    // pDst after the call; it starts as Untouched
+    uint32_t* handedOut = nullptr;  // what was stored through ppDevDst, or null
+    bool stored = false;            // anything, null included, was stored through ppDevDst
+    Pixels handedOutFrame;          // the frame at that address (width x height pixels)
+    bool handedBackInput = false;   // it is the caller's own device frame
+    Pixels deviceInput;             // the caller's device frame after the call (device input only)
 };
 
 // Calls `method` on `frame` (width x height pixels, or a padded frame of more), from the host or
@@ -50,9 +61,16 @@ inline CallResult Call(IVexlor& vexlor, const Method& method, int width, int hei
     std::unique_ptr<DeviceFrame> device;
     if (options.onDevice) device = std::make_unique<DeviceFrame>(frame);
     uint32_t* const pDevSrc = options.onDevice ? device->get() : nullptr;
+    // A pointer no call hands out, to tell whether anything was stored.
+    uint32_t* const notStored = reinterpret_cast<uint32_t*>(uintptr_t{0x1234});
+    uint32_t* handedOut = notStored;
     const FrameArguments arguments{width,        height,  options.onDevice ? nullptr : frame.data(),
-                                   run.host.data(), options.bRGB, pDevSrc, &run.handedOut, options.bCopyToHost};
+                                   run.host.data(), options.bRGB, pDevSrc, &handedOut, options.bCopyToHost};
+    if (options.failAllocation != 0) device::testing::FailAllocation(options.failAllocation);
     run.code = method(vexlor, arguments);
+    if (options.failAllocation != 0) device::testing::FailAllocation(0);
+    run.stored = handedOut != notStored;
+    run.handedOut = run.stored ? handedOut : nullptr;
     const std::size_t pixels = std::size_t(width) * height;
     run.handedBackInput = options.onDevice && run.handedOut == pDevSrc;
     if (run.handedOut != nullptr) run.handedOutFrame = Download(run.handedOut, pixels);
@@ -66,6 +84,58 @@ inline Pixels Run(IVexlor& vexlor, const Method& method, int width, int height, 
     const CallResult run = Call(vexlor, method, width, height, frame, options);
     EXPECT_EQ(run.code, S_OK);
     return run.host;
+}
+
+// The four ways a frame comes in, the other options as given: an RGB (bRGB 1) or a YUV (bRGB 0)
+// frame, from the host or from the device.
+inline std::vector<CallOptions> EveryPath(const CallOptions& options = {}) {
+    std::vector<CallOptions> paths;
+    for (const uint8_t bRGB : {1, 0}) {
+        for (const bool onDevice : {false, true}) {
+            CallOptions path = options;
+            path.bRGB = bRGB, path.onDevice = onDevice;
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+inline std::string Describe(const CallOptions& path) {
+    return std::string(path.bRGB == 1 ? "RGB" : "YUV") + (path.onDevice ? " device frame" : " host frame");
+}
+
+// A call that must fail, on each of the four paths: it returns E_FAIL, writes nothing to the host,
+// hands nothing out and leaves the caller's device frame as it was. `options` may arm a failing
+// allocation.
+inline void ExpectFailsWritingNothing(IVexlor& vexlor, const Method& method, int width, int height,
+                                      const Pixels& frame, const std::string& what, const CallOptions& options = {}) {
+    for (const CallOptions& path : EveryPath(options)) {
+        const CallResult run = Call(vexlor, method, width, height, frame, path);
+        const std::string where = what + ", " + Describe(path);
+        EXPECT_EQ(run.code, E_FAIL) << where;
+        EXPECT_EQ(run.host, Untouched(run.host.size())) << where;
+        EXPECT_EQ(run.handedOut, nullptr) << where;
+        if (path.onDevice) {
+            EXPECT_EQ(run.deviceInput, frame) << where;
+        }
+    }
+}
+
+// The effect's own allocations are numbers firstOwn..lastOwn of a call (after the three scratch
+// buffers): each one failing fails the call with nothing written and nothing left allocated; the
+// call makes no allocation after lastOwn.
+inline void ExpectFailedAllocationsFail(IVexlor& vexlor, const Method& method, int width, int height,
+                                        const Pixels& frame, int firstOwn, int lastOwn) {
+    for (int k = firstOwn; k <= lastOwn; ++k) {
+        const std::size_t live = device::testing::LiveAllocations();
+        const CallResult run = Call(vexlor, method, width, height, frame, {.failAllocation = k});
+        EXPECT_EQ(run.code, E_FAIL) << "allocation " << k;
+        EXPECT_EQ(run.host, Untouched(frame.size())) << "allocation " << k;
+        EXPECT_EQ(run.handedOut, nullptr) << "allocation " << k;
+        EXPECT_EQ(device::testing::LiveAllocations(), live) << "allocation " << k;
+    }
+    EXPECT_EQ(Call(vexlor, method, width, height, frame, {.failAllocation = lastOwn + 1}).code, S_OK)
+        << "a call makes " << lastOwn << " allocations";
 }
 
 }  // namespace vexlor::testing

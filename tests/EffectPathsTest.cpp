@@ -1,12 +1,13 @@
 // The ways a frame comes into every method, checked alike for all 21: host and device input, the
-// copy to the host asked for or not, RGB and YUV frames, a result taken as the next call's input,
-// frames with no pixels, and device operations that fail. Each effect's own test file holds only
-// what is particular to it.
+// copy to the host asked for or not, RGB and YUV frames, a result taken as the next call's input
+// and how long it is kept, frames with no pixels, and device operations that fail. Each effect's
+// own test file holds only what is particular to it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DebuggerOutput.h"
@@ -143,12 +144,37 @@ TEST_P(EveryMethod, AFrameFromTheDeviceGivesWhatTheSameFrameFromTheHostGives) {
 TEST_P(EveryMethod, WithoutTheCopyFlagTheHostOutputIsLeftAlone) {
     if (method().writesHost) GTEST_SKIP() << "writes its host outputs on every call";
     const Pixels frame = Frame();
+    for (const CallOptions& path : testing::EveryPath(Options(false))) {
+        // What the frame gives from the host, in either format.
+        const Pixels expected =
+            testing::Run(vexlor(), method().method, kWidth, kHeight, frame, Options(false, path.bRGB));
+        for (const uint8_t bCopyToHost : {0, 2, 255}) {
+            CallOptions quietPath = path;
+            quietPath.bCopyToHost = bCopyToHost;
+            const testing::CallResult quiet = Call(frame, quietPath);
+            const std::string where = testing::Describe(path) + ", flag " + std::to_string(bCopyToHost);
+            EXPECT_EQ(quiet.code, S_OK) << where;
+            EXPECT_EQ(quiet.host, testing::Untouched(quiet.host.size())) << where;
+            EXPECT_EQ(quiet.handedOutFrame, expected) << where;
+        }
+    }
+}
+
+TEST_P(EveryMethod, AMethodThatWritesItsHostOutputsWritesThemWhateverTheCopyFlagAndHandsNothingOut) {
+    if (!method().writesHost) GTEST_SKIP() << "copies its result to the host when asked";
+    const Pixels frame = Frame();
     const Pixels expected = testing::Run(vexlor(), method().method, kWidth, kHeight, frame, Options(false));
-    for (const uint8_t bCopyToHost : {0, 2, 255}) {
-        const testing::CallResult quiet = Call(frame, Options(false, 1, bCopyToHost));
-        EXPECT_EQ(quiet.code, S_OK);
-        EXPECT_EQ(quiet.host, testing::Untouched(frame.size())) << "flag " << int(bCopyToHost);
-        EXPECT_EQ(quiet.handedOutFrame, expected) << "flag " << int(bCopyToHost);
+    for (const bool onDevice : {false, true}) {
+        for (const uint8_t bCopyToHost : {0, 1, 2, 255}) {
+            const std::size_t live = device::testing::LiveAllocations();
+            const testing::CallResult run = Call(frame, Options(onDevice, 1, bCopyToHost));
+            const std::string where =
+                std::string(onDevice ? "device" : "host") + ", flag " + std::to_string(bCopyToHost);
+            EXPECT_EQ(run.code, S_OK) << where;
+            EXPECT_EQ(run.host, expected) << where;
+            EXPECT_FALSE(run.stored) << where << ": ppDevDst is left as it was";
+            EXPECT_EQ(device::testing::LiveAllocations(), live) << where << ": nothing is kept";
+        }
     }
 }
 
@@ -174,33 +200,47 @@ TEST_P(EveryMethod, AYuvFrameIsTheRgbResultOfItsConversionConvertedBack) {
     }
 }
 
+// The result handed out is kept by the object until the next call has finished: it can be that
+// call's input, and then goes. One result is kept at a time.
 TEST_P(EveryMethod, AResultHandedOutCanBeTheNextCallsInput) {
     if (method().writesHost) GTEST_SKIP() << "hands nothing out";
     const Pixels frame = Frame();
-    const testing::CallResult first = Call(frame, Options(false));
-    ASSERT_EQ(first.code, S_OK);
-    const Pixels once = first.host;
-    const Pixels twice = testing::Run(vexlor(), method().method, kWidth, kHeight, once, Options(false));
+    for (const uint8_t bRGB : {1, 0}) {
+        const std::string format = bRGB == 1 ? "RGB" : "YUV";
+        const Pixels once = testing::Run(vexlor(), method().method, kWidth, kHeight, frame, Options(false, bRGB));
+        const Pixels twice = testing::Run(vexlor(), method().method, kWidth, kHeight, once, Options(false, bRGB));
 
-    const testing::CallResult again = Call(frame, Options(false));
-    Pixels out = testing::Untouched(frame.size());
-    uint32_t* result = nullptr;
-    const FrameArguments chained{kWidth, kHeight, nullptr, out.data(), 1, again.handedOut, &result, 1};
-    ASSERT_EQ(method().method(vexlor(), chained), S_OK);
-    EXPECT_EQ(out, twice);
-    EXPECT_EQ(testing::Download(result, frame.size()), twice) << "the chained result stays valid";
+        Renew();
+        const std::size_t live = device::testing::LiveAllocations();
+        const testing::CallResult first = Call(frame, Options(false, bRGB));
+        ASSERT_EQ(first.code, S_OK) << format;
+        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << format << ": the result is kept";
+        Pixels out = testing::Untouched(frame.size());
+        uint32_t* result = nullptr;
+        const FrameArguments chained{kWidth, kHeight, nullptr, out.data(), bRGB, first.handedOut, &result, 1};
+        ASSERT_EQ(method().method(vexlor(), chained), S_OK) << format;
+        EXPECT_EQ(out, twice) << format;
+        EXPECT_EQ(testing::Download(result, frame.size()), twice) << format << ": the chained result stays valid";
+        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << format << ": the first result went";
+    }
 }
 
 TEST_P(EveryMethod, AFrameWithoutPixelsWritesNothing) {
     for (const auto& [width, height] : {std::pair{0, kHeight}, std::pair{kWidth, 0}, std::pair{0, 0}}) {
-        const Pixels frame = Frame();
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        const FrameArguments empty{width, height, frame.data(), out.data(), 1, nullptr, &result, 1};
-        const HRESULT code = method().method(vexlor(), empty);
-        EXPECT_EQ(code, method().emptyFrame) << width << " x " << height;
-        if (!method().writesHost) {
-            EXPECT_EQ(out, testing::Untouched(frame.size())) << width << " x " << height;
+        for (const uint8_t bRGB : {1, 0}) {
+            const Pixels frame = Frame();
+            Pixels out = testing::Untouched(frame.size());
+            uint32_t* result = nullptr;
+            const FrameArguments empty{width, height, frame.data(), out.data(), bRGB, nullptr, &result, 1};
+            const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", bRGB " +
+                                      std::to_string(bRGB);
+            EXPECT_EQ(method().method(vexlor(), empty), method().emptyFrame) << where;
+            if (!method().writesHost) {
+                EXPECT_EQ(out, testing::Untouched(frame.size())) << where;
+            }
+            if (!method().writesHost && method().emptyFrame == S_OK) {
+                EXPECT_NE(result, nullptr) << where << ": a result of no pixels is handed out";
+            }
         }
     }
 }
@@ -208,12 +248,10 @@ TEST_P(EveryMethod, AFrameWithoutPixelsWritesNothing) {
 TEST_P(EveryMethod, AFailedScratchAllocationFailsTheCallWithNothingWritten) {
     const Pixels frame = Frame();
     for (const int k : {1, 2, 3}) {
-        device::testing::FailAllocation(k);
-        const testing::CallResult run = Call(frame, Options(false));
-        device::testing::FailAllocation(0);
-        EXPECT_EQ(run.code, E_FAIL) << "allocation " << k;
-        EXPECT_EQ(run.host, testing::Untouched(run.host.size())) << "allocation " << k;
-        EXPECT_EQ(run.handedOut, nullptr) << "allocation " << k;
+        CallOptions options = Options(false);
+        options.failAllocation = k;
+        testing::ExpectFailsWritingNothing(vexlor(), method().method, kWidth, kHeight, frame,
+                                           "allocation " + std::to_string(k), options);
     }
 }
 
@@ -222,19 +260,25 @@ TEST_P(EveryMethod, AFailedLaunchFailsTheCallAndItsErrorGoesToTheDebuggerOutput)
     // A first call outside the captures: AddressSanitizer notes its first fiber switch on stderr
     // once per process, and that note is not the library's.
     ASSERT_EQ(Call(frame, Options(false)).code, S_OK);
-    testing::DebuggerOutput failedOutput;
-    device::testing::FailLaunches(true);
-    const testing::CallResult run = Call(frame, Options(false));
-    device::testing::FailLaunches(false);
-    const std::string reported = failedOutput.Stop();
-    EXPECT_EQ(run.code, E_FAIL);
-    EXPECT_EQ(run.host, testing::Untouched(run.host.size()));
-    EXPECT_EQ(run.handedOut, nullptr);
-    EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration));
+    for (const CallOptions& path : testing::EveryPath(Options(false))) {
+        const std::string where = testing::Describe(path);
+        testing::DebuggerOutput failedOutput;
+        device::testing::FailLaunches(true);
+        const testing::CallResult run = Call(frame, path);
+        device::testing::FailLaunches(false);
+        const std::string reported = failedOutput.Stop();
+        EXPECT_EQ(run.code, E_FAIL) << where;
+        EXPECT_EQ(run.host, testing::Untouched(run.host.size())) << where;
+        EXPECT_EQ(run.handedOut, nullptr) << where;
+        if (path.onDevice) {
+            EXPECT_EQ(run.deviceInput, frame) << where << ": no kernel ran on the caller's frame";
+        }
+        EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration)) << where << ": once";
 
-    testing::DebuggerOutput quietOutput;
-    EXPECT_EQ(Call(frame, Options(false)).code, S_OK) << "the next call is not failed by the last one's error";
-    EXPECT_EQ(quietOutput.Stop(), "");
+        testing::DebuggerOutput quietOutput;
+        EXPECT_EQ(Call(frame, path).code, S_OK) << where << ": the next call is not failed by the last one's error";
+        EXPECT_EQ(quietOutput.Stop(), "") << where;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(Cases()),

@@ -1,122 +1,53 @@
-// The ways in and out that dreamy and moonlight keep alike: YUV frames, device input, the copy to
-// the host, the lifetime of the handed-out work buffer and a failed allocation of it. Each
-// method's test file instantiates the suite with a call through every kernel of the method.
-#include "RegionEffectTest.h"
-
+// What dreamy and moonlight share besides the paths every method has: the work buffer that holds
+// the effect layer, allocated after the three scratch buffers. Each method is called through every
+// one of its kernels.
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <string>
 
-#include "TestSupport.h"
-#include "frame/ColorConversion.h"
+#include "EffectCalls.h"
 
-namespace vexlor::testing {
+namespace vexlor {
 namespace {
 
-TEST_P(RegionEffect, AYuvFrameIsTheRgbEffectBetweenTheTwoConversions) {
-    RegionCall call = GetParam();
-    const Pixels yuv = NoiseFrame(call.width, call.height, 5);
-    call.frame.resize(yuv.size());
-    for (std::size_t i = 0; i < yuv.size(); ++i) call.frame[i] = YuvToRgb(Unpack(yuv[i]));
-    Pixels expected = call.Run(vexlor());
-    for (uint32_t& pixel : expected) pixel = RgbToYuv(Unpack(pixel));
-    call.frame = yuv;
-    for (const uint8_t bRGB : {0, 2, 255}) {
-        for (const bool onDevice : {false, true}) {
-            call.bRGB = bRGB, call.onDevice = onDevice;
-            EXPECT_EQ(call.Run(vexlor()), expected) << "bRGB " << int(bRGB) << (onDevice ? ", device" : ", host");
-        }
-    }
-}
+constexpr int kWidth = 37, kHeight = 23;
 
-TEST_P(RegionEffect, ADeviceFrameGivesTheHostResultAndIsOnlyRead) {
-    const RegionCall call = GetParam();
-    const Pixels fromHost = call.Run(vexlor());
-    const DeviceFrame device(call.frame);
-    uint32_t* result = nullptr;
-    Pixels out = Untouched(call.frame.size());
-    ASSERT_EQ(call.Call(vexlor(), nullptr, out.data(), device.get(), &result, 1), S_OK);
-    EXPECT_EQ(out, fromHost);
-    EXPECT_NE(result, device.get());
-    EXPECT_EQ(Download(device.get(), call.frame.size()), call.frame) << "the caller's frame was written";
-}
+struct RegionMethod {
+    const char* name;
+    testing::Method method;
+};
 
-TEST_P(RegionEffect, WithoutCopyToHostTheHostFrameIsUntouched) {
-    RegionCall call = GetParam();
-    for (const uint8_t bRGB : {1, 0}) {
-        call.bRGB = bRGB;
-        const Pixels expected = call.Run(vexlor());
-        for (const uint8_t bCopyToHost : {0, 2, 255}) {
-            Pixels out = Untouched(call.frame.size());
-            uint32_t* result = nullptr;
-            ASSERT_EQ(call.Call(vexlor(), call.frame.data(), out.data(), nullptr, &result, bCopyToHost), S_OK);
-            EXPECT_EQ(out, Untouched(call.frame.size())) << "bCopyToHost " << int(bCopyToHost);
-            ASSERT_NE(result, nullptr);
-            EXPECT_EQ(Download(result, call.frame.size()), expected) << "bCopyToHost " << int(bCopyToHost);
-        }
-    }
-}
+const RegionMethod kMethods[] = {
+    // A blur and a feathered ellipse off the centre.
+    {"Dreamy", testing::Bind(methods::Dreamy, {4, {.nTopBound = 2, .nBottomBound = 20, .nRightBound = 30,
+                                                   .nLeftBound = 5, .nRegionShape = 1, .fGradient = 0.4f}})},
+    // A long streak and a feathered inverted box off the centre.
+    {"MoonLight", testing::Bind(methods::MoonLight, {9, {.nTopBound = 3, .nBottomBound = 19, .nRightBound = 33,
+                                                         .nLeftBound = 4, .fGradient = 0.7f, .bInverse = 1}})},
+};
 
-// A width of 0 is a divisor of the pixel index: the threads of the one block write only padding.
-TEST_P(RegionEffect, AFrameWithNoPixelsSucceeds) {
-    RegionCall call = GetParam();
-    uint32_t pixel = 0;
-    uint32_t* result = nullptr;
-    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{640, 0}}) {
-        for (const uint8_t bRGB : {1, 0}) {
-            call.width = width, call.height = height, call.bRGB = bRGB;
-            EXPECT_EQ(call.Call(vexlor(), &pixel, &pixel, nullptr, &result, 1), S_OK) << width << " x " << height;
-        }
-    }
-}
-
-// The result handed out, the work buffer of an RGB call, lives until the next call has finished:
-// it can be that call's input, and then goes. A YUV call keeps only the scratch buffer that holds
-// its result.
-TEST_P(RegionEffect, TheHandedOutResultCanBeChainedIntoTheNextCallAndNothingLeaks) {
-    RegionCall call = GetParam();
-    for (const uint8_t bRGB : {1, 0}) {
-        IVexlor& vexlor = Fresh();
-        const std::size_t live = device::testing::LiveAllocations();
-        call.bRGB = bRGB;
-        Pixels once = Untouched(call.frame.size());
-        uint32_t* first = nullptr;
-        ASSERT_EQ(call.Call(vexlor, call.frame.data(), once.data(), nullptr, &first, 1), S_OK);
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << "bRGB " << int(bRGB) << ": one buffer kept";
-
-        Pixels twice = Untouched(call.frame.size());
-        uint32_t* second = nullptr;
-        ASSERT_EQ(call.Call(vexlor, nullptr, twice.data(), first, &second, 1), S_OK);
-        EXPECT_NE(second, first);
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << "the first result went when the second call ended";
-        RegionCall again = call;
-        again.frame = once;
-        EXPECT_EQ(twice, again.Run(vexlor)) << "bRGB " << int(bRGB);
-    }
-}
+class RegionEffect : public testing::EffectTest {};
 
 // The call fails, writes nothing, hands nothing out and keeps nothing; the next call succeeds.
-TEST_P(RegionEffect, AFailedWorkBufferAllocationFailsTheCallAndWritesNothing) {
-    RegionCall call = GetParam();
-    for (const uint8_t bRGB : {1, 0}) {
-        for (const bool onDevice : {false, true}) {
-            IVexlor& vexlor = Fresh();
-            const DeviceFrame device(call.frame);
+TEST_F(RegionEffect, AFailedWorkBufferAllocationFailsTheCallAndWritesNothing) {
+    const testing::Pixels frame = testing::NoiseFrame(kWidth, kHeight, 3);
+    for (const RegionMethod& region : kMethods) {
+        for (const testing::CallOptions& path : testing::EveryPath({.failAllocation = 4})) {
+            const std::string where = std::string(region.name) + ", " + testing::Describe(path);
+            Renew();
             const std::size_t live = device::testing::LiveAllocations();
-            Pixels out = Untouched(call.frame.size());
-            uint32_t* result = nullptr;
-            call.bRGB = bRGB;
-            device::testing::FailAllocation(4);  // after the three scratch buffers
-            EXPECT_EQ(call.Call(vexlor, onDevice ? nullptr : call.frame.data(), out.data(),
-                                onDevice ? device.get() : nullptr, &result, 1),
-                      E_FAIL);
-            EXPECT_EQ(out, Untouched(call.frame.size()));
-            EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(device::testing::LiveAllocations(), live);
-            EXPECT_EQ(call.Call(vexlor, call.frame.data(), out.data(), nullptr, &result, 1), S_OK);
+            const testing::CallResult run = testing::Call(vexlor(), region.method, kWidth, kHeight, frame, path);
+            EXPECT_EQ(run.code, E_FAIL) << where;
+            EXPECT_EQ(run.host, testing::Untouched(frame.size())) << where;
+            EXPECT_EQ(run.handedOut, nullptr) << where;
+            if (path.onDevice) {
+                EXPECT_EQ(run.deviceInput, frame) << where;
+            }
+            EXPECT_EQ(device::testing::LiveAllocations(), live) << where << ": nothing is kept";
+            EXPECT_EQ(testing::Call(vexlor(), region.method, kWidth, kHeight, frame).code, S_OK) << where;
         }
     }
 }
 
 }  // namespace
-}  // namespace vexlor::testing
+}  // namespace vexlor
