@@ -69,7 +69,21 @@ std::vector<std::size_t> TakeAllocationLog();
 // Worker threads that run the blocks of a launch (at least 1); the default is one per core.
 void SetWorkers(int workers);
 int Workers();
+// Worker threads started and not yet joined (CPU backend; the calling thread is not counted).
+int RunningWorkerThreads();
 }  // namespace testing
+
+// Held by every effect object while it lives. When the last one goes, the backend lets go of what
+// it keeps between launches: the CPU backend stops and joins its worker threads, and the next
+// launch starts them again. So no thread of the library is left to start, run or wait for while
+// the library is unloaded, and no thread is started or joined while it is loaded or unloaded.
+class BackendUser {
+public:
+    BackendUser();
+    ~BackendUser();
+    BackendUser(const BackendUser&) = delete;
+    BackendUser& operator=(const BackendUser&) = delete;
+};
 
 // Checked by every backend before a launch: injected failures and the limits on grid and block.
 Error ValidateLaunch(const LaunchShape& shape);
@@ -128,13 +142,13 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
         const uint32_t rowEnd = t - x + size.x < span.lastThread ? t - x + size.x : span.lastThread;
         uint3 block = first;
         for (uint64_t b = span.firstBlock; b < span.lastBlock; ++b) {
-            vexlor::cpu::blockIndex = vexlor::cpu::Widen(block.x, block.y, block.z);
+            vexlor::cpu::ThisThreads(vexlor::cpu::blockIndex) = vexlor::cpu::Widen(block.x, block.y, block.z);
             if (++block.x == grid.x) {
                 block.x = 0;
                 if (++block.y == grid.y) block.y = 0, ++block.z;
             }
             for (uint32_t tx = x; tx < x + (rowEnd - t); ++tx) {
-                vexlor::cpu::threadIndex = vexlor::cpu::Widen(tx, y, z);
+                vexlor::cpu::ThisThreads(vexlor::cpu::threadIndex) = vexlor::cpu::Widen(tx, y, z);
                 body();
             }
         }

@@ -49,12 +49,16 @@ Error Fill(void* destination, int value, std::size_t bytes) {
 
 Error Synchronize() { return FromCuda(cudaDeviceSynchronize()); }
 
+// The runtime keeps nothing of ours between launches.
+void Idle() {}
+
 }  // namespace backend
 
 namespace testing {
 // The device schedules its own blocks.
 void SetWorkers(int) {}
 int Workers() { return 1; }
+int RunningWorkerThreads() { return 0; }
 }  // namespace testing
 
 }  // namespace vexlor::device

@@ -16,7 +16,11 @@
 #define __global__
 #define __device__
 #define __host__
+#if defined(_MSC_VER)
+#define __forceinline__ __forceinline
+#else
 #define __forceinline__ inline __attribute__((always_inline))
+#endif
 // A block runs on one worker thread at a time, so per-thread storage is per-block storage.
 #define __shared__ static thread_local
 #define VEXLOR_CONSTANT
@@ -38,16 +42,49 @@ struct alignas(8) int2 {
     int x, y;
 };
 
-// Initial-exec: the indices are read in every kernel thread, and the general TLS model of a
-// shared library would make each read a call. Constant-initialised, so that no read has to ask
-// whether the variable still needs its initialiser run.
+// The built-in indices are read in every kernel thread, so they live where a read is a load:
+// - with GCC on Windows, in the module's own thread-local block (the .tls section, which Windows
+//   copies for every thread, as it does for MSVC's __declspec(thread)), reached through the
+//   thread's array of blocks (ThisThreads); GCC's thread_local is emulated there, a call per read;
+// - elsewhere in initial-exec thread-local storage, where the general model of a shared library
+//   would also make each read a call.
+// Constant-initialised, so that no read has to ask whether the variable still needs its
+// initialiser run.
 #if defined(_MSC_VER)
 #define VEXLOR_THREAD_LOCAL __declspec(thread)
+#elif defined(_WIN32)
+// Between the runtime's .tls and .tls$ZZZ, which bound the block that every thread gets a copy of.
+#define VEXLOR_THREAD_LOCAL __attribute__((section(".tls$VEXLOR")))
 #else
 #define VEXLOR_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 #endif
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+// Laid down by the C runtime: the start of the module's .tls section and the index of the
+// module's block in every thread's array of blocks.
+extern "C" char _tls_start;
+extern "C" unsigned long _tls_index;
+#endif
+
 namespace vexlor::cpu {
+
+// The calling thread's copy of a VEXLOR_THREAD_LOCAL variable.
+template <class T>
+__forceinline__ T& ThisThreads(T& variable) {
+#if defined(_WIN32) && !defined(_MSC_VER)
+    // The thread's array of blocks is in its information block: gs:0x58 on x64, fs:0x2c on x86.
+    // Not volatile: it is the same wherever the thread runs.
+    char** blocks;
+#if defined(__x86_64__)
+    __asm__("movq %%gs:0x58, %0" : "=r"(blocks));
+#else
+    __asm__("movl %%fs:0x2c, %0" : "=r"(blocks));
+#endif
+    return *reinterpret_cast<T*>(blocks[_tls_index] + (reinterpret_cast<char*>(&variable) - &_tls_start));
+#else
+    return variable;
+#endif
+}
 
 // The built-in indices are kept in 64-bit words, which no 32-bit store of a kernel can alias. So
 // the compiler may keep the thread index in a register across the loop over a block's threads,
@@ -74,10 +111,10 @@ void SyncThreads();
 
 }  // namespace vexlor::cpu
 
-#define threadIdx (::vexlor::cpu::Narrow(::vexlor::cpu::threadIndex))
-#define blockIdx (::vexlor::cpu::Narrow(::vexlor::cpu::blockIndex))
-#define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::blockSize))
-#define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::gridSize))
+#define threadIdx (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::threadIndex)))
+#define blockIdx (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::blockIndex)))
+#define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::blockSize)))
+#define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridSize)))
 
 inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 
