@@ -17,6 +17,7 @@ std::atomic<bool> launchesFail{false};
 std::atomic<bool> copiesFail{false};
 std::atomic<bool> synchronizationsFail{false};
 std::atomic<bool> loggingAllocations{false};
+std::atomic<int> backendUsers{0};
 
 // Device allocations not yet freed, so that Free can tell a device pointer from any other.
 std::mutex liveMutex;
@@ -117,6 +118,12 @@ Error ValidateLaunch(const LaunchShape& shape) {
                       uint64_t{b.x} * b.y * b.z <= 1024;
     if (!fits || launchesFail) return Record(kErrorInvalidConfiguration);
     return kSuccess;
+}
+
+BackendUser::BackendUser() { ++backendUsers; }
+
+BackendUser::~BackendUser() {
+    if (--backendUsers == 0) backend::Idle();
 }
 
 namespace testing {

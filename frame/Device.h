@@ -73,7 +73,21 @@ int Workers();
 // The instruction-set level whose thread walkers run launches: "baseline", "x86-64-v3" or
 // "x86-64-v4" on the CPU backend (VEXLOR_ISA lowers it), "device" on a GPU.
 const char* InstructionSetLevel();
+// Worker threads started and not yet joined (CPU backend; the calling thread is not counted).
+int RunningWorkerThreads();
 }  // namespace testing
+
+// Held by every effect object while it lives. When the last one goes, the backend lets go of what
+// it keeps between launches: the CPU backend stops and joins its worker threads, and the next
+// launch starts them again. So no thread of the library is left to start, run or wait for while
+// the library is unloaded, and no thread is started or joined while it is loaded or unloaded.
+class BackendUser {
+public:
+    BackendUser();
+    ~BackendUser();
+    BackendUser(const BackendUser&) = delete;
+    BackendUser& operator=(const BackendUser&) = delete;
+};
 
 // Checked by every backend before a launch: injected failures and the limits on grid and block.
 Error ValidateLaunch(const LaunchShape& shape);
@@ -126,14 +140,18 @@ Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* ar
 // independent (no thread reads what another writes), so their order is free, as on the GPU.
 template <class Body>
 __forceinline__ void ForEachThread(const Span& span, Body&& body) {
-    const uint64_t rowsPerLayer = vexlor::cpu::gridSize.y * vexlor::cpu::blockSize.y;
-    const uint64_t width = vexlor::cpu::gridWidth;
+    using vexlor::cpu::ThisThreads;
+    const uint64_t rowsPerLayer = ThisThreads(vexlor::cpu::gridSize).y * ThisThreads(vexlor::cpu::blockSize).y;
+    const uint64_t width = ThisThreads(vexlor::cpu::gridWidth);
+    vexlor::cpu::Index3& position = ThisThreads(vexlor::cpu::gridPosition);
+    uint64_t& positionHighX = ThisThreads(vexlor::cpu::gridPositionHighX);
+    uint64_t& gridWidth = ThisThreads(vexlor::cpu::gridWidth);
     for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
         const uint64_t y = row % rowsPerLayer, z = row / rowsPerLayer;
         // In runs that do not cross a multiple of 2^32, so that the lanes count in 32 bits: the
         // position keeps its low half, and its high half is set once for the run.
         for (uint64_t first = span.firstX; first < span.lastX;) {
-            vexlor::cpu::gridPositionHighX = first >> 32 << 32;
+            positionHighX = first >> 32 << 32;
             const auto low = static_cast<uint32_t>(first);
             const auto count = static_cast<uint32_t>(
                 std::min({span.lastX - first, (uint64_t{1} << 32) - low, uint64_t{1} << 31}));
@@ -146,8 +164,8 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
 #pragma omp simd
 #endif
             for (uint32_t k = 0; k < count; ++k) {
-                vexlor::cpu::gridPosition = {low + k, y, z};
-                vexlor::cpu::gridWidth = width;
+                position = {low + k, y, z};
+                gridWidth = width;
                 body();
             }
             first += count;

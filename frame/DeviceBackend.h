@@ -14,5 +14,7 @@ void Release(void* memory);
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
 Error Fill(void* destination, int value, std::size_t bytes);
 Error Synchronize();
+// Called when the last BackendUser goes: lets go of what the backend keeps between launches.
+void Idle();
 
 }  // namespace vexlor::device::backend

@@ -1,16 +1,24 @@
-// The CPU backend: device memory is host memory, and a launch runs its blocks on a pool of worker
-// threads created once. The threads of a block run one after another on one worker, in a loop
-// into which the kernel is inlined; the blocks of a cooperative launch run each of their threads
-// as a fiber instead, so that __syncthreads can switch to the next thread until all have arrived.
+// The CPU backend: device memory is host memory, and a launch runs on a pool of worker threads,
+// started at the first launch and stopped when the last effect object is released. A launch is
+// walked as rows of its whole grid of threads, each row in a loop into which the kernel is inlined
+// and whose iterations run in vector lanes (Device.h); the blocks of a cooperative launch run each
+// of their threads as a fiber instead, so that __syncthreads can switch to the next thread until
+// all have arrived.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <ucontext.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -28,7 +36,7 @@
 #endif
 
 // AddressSanitizer: GCC says so with a macro, clang with a feature test.
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXLOR_ADDRESS_SANITIZER
 #define VEXLOR_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -55,7 +63,276 @@ namespace {
 
 using device::Error;
 
+// ---- Fibers for cooperative blocks ----------------------------------------------------------
+
+#if VEXLOR_ADDRESS_SANITIZER
+constexpr std::size_t kFiberStack = 256 * 1024;
+#else
+constexpr std::size_t kFiberStack = 64 * 1024;
+#endif
+
+struct FiberBlock;
+
+// The block whose fibers the calling thread is running, for __syncthreads. A plain pointer: no
+// thread-local object of the library has a destructor, which would keep the library loaded.
+constinit VEXLOR_THREAD_LOCAL FiberBlock* runningBlock = nullptr;
+
+#if defined(_WIN32)
+
+// Windows fibers, kept from block to block: fiber t runs thread t of every block its worker runs
+// (FiberLoop). The worker's thread becomes a fiber for the length of a block, unless it already is
+// one (a host may run its calls on fibers of its own), and is given back afterwards.
+class Fibers {
+public:
+    Fibers() = default;
+    Fibers(const Fibers&) = delete;
+    Fibers& operator=(const Fibers&) = delete;
+    // None of the fibers may be running.
+    ~Fibers() {
+        for (void* fiber : fibers_) DeleteFiber(fiber);
+    }
+
+    // Ready to run threads 0 to count - 1 of `block` from their starts; false when the fibers
+    // cannot be made.
+    bool Prepare(FiberBlock& block, uint32_t count) {
+        if (IsThreadAFiber()) {
+            scheduler_ = CurrentFiber();
+        } else {
+            scheduler_ = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+            if (scheduler_ == nullptr) return false;
+            converted_ = true;
+        }
+        try {
+            fibers_.reserve(count);
+        } catch (const std::bad_alloc&) {
+            Finish();
+            return false;
+        }
+        while (fibers_.size() < count) {
+            void* fiber = CreateFiberEx(0, kFiberStack, FIBER_FLAG_FLOAT_SWITCH, &FiberLoop, &block);
+            if (fiber == nullptr) {
+                Finish();
+                return false;
+            }
+            fibers_.push_back(fiber);
+        }
+        return true;
+    }
+    // From the scheduler: runs thread t until it waits at a barrier or ends.
+    void Resume(uint32_t thread) { SwitchToFiber(fibers_[thread]); }
+    // From thread t: back to the scheduler, at a barrier or at the thread's end.
+    void Suspend(uint32_t) { SwitchToFiber(scheduler_); }
+    // After the block: the thread is given back.
+    void Finish() {
+        if (converted_) ConvertFiberToThread();
+        converted_ = false;
+    }
+
+private:
+    static void WINAPI FiberLoop(void* block);
+
+    static void* CurrentFiber() {
+#if defined(__GNUC__)
+// GCC takes the read of the thread's information block for an access out of an array's bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+        return GetCurrentFiber();
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
+    std::vector<void*> fibers_;
+    void* scheduler_ = nullptr;
+    bool converted_ = false;
+};
+
+#else
+
+// Contexts made afresh for every block on stacks kept from block to block.
+class Fibers {
+public:
+    bool Prepare(FiberBlock&, uint32_t count) {
+        try {
+            contexts_.resize(count);
+            if (stacks_.size() < count * kFiberStack) stacks_.resize(count * kFiberStack);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (uint32_t t = 0; t < count; ++t) {
+            ucontext_t& context = contexts_[t];
+            getcontext(&context);
+            context.uc_stack.ss_sp = Stack(t);
+            context.uc_stack.ss_size = kFiberStack;
+            context.uc_link = nullptr;
+            makecontext(&context, FiberMain, 0);
+        }
+        return true;
+    }
+    void Resume(uint32_t thread) { Switch(&scheduler_, &contexts_[thread], Stack(thread), kFiberStack, false); }
+    void Suspend(uint32_t thread) {
+        Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, false);
+    }
+    // From thread t at its end: its context is never resumed.
+    void Exit(uint32_t thread) { Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, true); }
+    void Finish() {}
+
+    // At the start of a fiber, for the sanitizer's bookkeeping of stack switches.
+    void Started() {
+#if VEXLOR_ADDRESS_SANITIZER
+        __sanitizer_finish_switch_fiber(nullptr, &schedulerStack_, &schedulerStackSize_);
+#endif
+    }
+
+private:
+    static void FiberMain();
+
+    char* Stack(uint32_t thread) { return stacks_.data() + std::size_t{thread} * kFiberStack; }
+
+    // Switches stacks; `dying` when the switching fiber never resumes.
+    static void Switch(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
+#if VEXLOR_ADDRESS_SANITIZER
+        void* fakeStack = nullptr;
+        __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
+        swapcontext(from, to);
+        __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#else
+        (void)toStack, (void)toSize, (void)dying;
+        swapcontext(from, to);
+#endif
+    }
+
+    ucontext_t scheduler_;
+    std::vector<ucontext_t> contexts_;
+    std::vector<char> stacks_;
+    // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
+    const void* schedulerStack_ = nullptr;
+    std::size_t schedulerStackSize_ = 0;
+};
+
+#endif
+
+// The cooperative block a worker runs, with the fibers it keeps for the next one.
+struct FiberBlock {
+    device::cpu::ThreadRange threads = nullptr;
+    const void* arguments = nullptr;
+    uint64_t index = 0;  // of the block in its grid
+    uint32_t current = 0;
+    std::vector<char> done;
+    Fibers fibers;
+
+    void RunCurrentThread();
+};
+
+#if defined(_WIN32)
+void WINAPI Fibers::FiberLoop(void* parameter) {
+    FiberBlock& block = *static_cast<FiberBlock*>(parameter);
+    for (;;) {
+        block.RunCurrentThread();
+        block.fibers.Suspend(block.current);
+    }
+}
+#else
+void Fibers::FiberMain() {
+    FiberBlock& block = *ThisThreads(runningBlock);
+    block.fibers.Started();
+    block.RunCurrentThread();
+    block.fibers.Exit(block.current);
+}
+#endif
+
+// The index of block `block` of the grid, numbered x fastest, then y, then z.
+uint3 BlockIndexOf(uint64_t block, const uint3& grid) {
+    return uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
+                 static_cast<unsigned>(block / grid.x / grid.y)};
+}
+
+// The grid position of thread `thread` of block `block`, both numbered x fastest.
+Index3 PositionOf(uint64_t block, uint32_t thread) {
+    const uint3 index = BlockIndexOf(block, Narrow(ThisThreads(gridSize))), size = Narrow(ThisThreads(blockSize));
+    return {uint64_t{index.x} * size.x + thread % size.x, uint64_t{index.y} * size.y + thread / size.x % size.y,
+            uint64_t{index.z} * size.z + thread / size.x / size.y};
+}
+
+void SetPosition(const Index3& position) {
+    ThisThreads(gridPosition) = {static_cast<uint32_t>(position.x), position.y, position.z};
+    ThisThreads(gridPositionHighX) = position.x >> 32 << 32;
+}
+
+// Thread `current` of the block, as a span of one thread.
+void FiberBlock::RunCurrentThread() {
+    const uint32_t thread = current;
+    const Index3 place = PositionOf(index, thread);
+    const uint64_t row = place.y + uint64_t{ThisThreads(gridSize).y} * ThisThreads(blockSize).y * place.z;
+    threads(arguments, device::cpu::Span{row, row + 1, place.x, place.x + 1});
+    done[thread] = 1;
+}
+
+// Runs every thread of the current block as a fiber, in rounds from barrier to barrier. False,
+// with nothing run, when the fibers cannot be made.
+bool RunCooperativeBlock(FiberBlock& block, device::cpu::ThreadRange threads, const void* arguments, uint64_t index,
+                         uint32_t count) {
+    try {
+        block.done.assign(count, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    block.index = index;
+    block.threads = threads;
+    block.arguments = arguments;
+    if (!block.fibers.Prepare(block, count)) return false;
+    ThisThreads(runningBlock) = &block;
+    for (uint32_t finished = 0; finished < count;) {
+        finished = 0;
+        for (uint32_t t = 0; t < count; ++t) {
+            if (block.done[t]) {
+                ++finished;
+                continue;
+            }
+            block.current = t;
+            SetPosition(PositionOf(index, t));
+            block.fibers.Resume(t);
+            finished += block.done[t];
+        }
+    }
+    ThisThreads(runningBlock) = nullptr;
+    block.fibers.Finish();
+    return true;
+}
+
 // ---- The worker pool -------------------------------------------------------------------------
+
+#if defined(_WIN32)
+// Windows' slim lock and condition variable for the pool: winpthreads makes the standard ones of
+// kernel objects, so that every wait and every wake-up is a system call (under Wine, a round trip
+// to its server).
+class Lock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    friend class Condition;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class Condition {
+public:
+    template <class Predicate>
+    void wait(std::unique_lock<Lock>& lock, Predicate ready) {
+        while (!ready()) SleepConditionVariableSRW(&condition_, &lock.mutex()->lock_, INFINITE, 0);
+    }
+    void notify_one() { WakeConditionVariable(&condition_); }
+    void notify_all() { WakeAllConditionVariable(&condition_); }
+
+private:
+    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+#else
+using Lock = std::mutex;
+using Condition = std::condition_variable;
+#endif
 
 // Waits for `done` for a short while, spinning, so that a launch that follows closely on the last
 // one finds its workers awake; false when the time ran out first.
@@ -94,22 +371,40 @@ int WorkersThatFit() {
 
 class WorkerPool {
 public:
-    using Chunk = void (*)(const void* job, std::size_t chunk);
+    // Runs chunk(job, c, fibers) for one c in [0, chunks), with the fibers of the worker that runs it.
+    using Chunk = void (*)(const void* job, std::size_t chunk, FiberBlock& fibers);
 
+    // In static storage and never destroyed: by the time static objects are destroyed at process
+    // exit, Windows has ended every other thread, and nothing may wait for the workers. What it
+    // allocates goes when it stops, so nothing is left when the library is unloaded.
     static WorkerPool& Instance() {
-        static WorkerPool pool;
-        return pool;
+        alignas(WorkerPool) static unsigned char storage[sizeof(WorkerPool)];
+        static WorkerPool* const pool = new (storage) WorkerPool;
+        return *pool;
     }
 
     int workers() const { return active_; }
-    void set_workers(int workers) { active_ = std::clamp(workers, 1, static_cast<int>(threads_.size()) + 1); }
+    void set_workers(int workers) { active_ = std::clamp(workers, 1, capacity_); }
 
-    // Runs chunk(job, c) for c in [0, chunks) and returns when all have finished.
-    void Run(std::size_t chunks, Chunk chunk, const void* job) {
-        const int helpers = static_cast<int>(std::min<std::size_t>(active_ - 1, chunks - 1));
+    int running_threads() {
+        const std::lock_guard run(runMutex_);
+        return static_cast<int>(threads_.size());
+    }
+
+    // Runs chunk(job, c) for c in [0, chunks) and returns when all have finished; false, with
+    // nothing run, when the memory for the workers' fibers is not to be had. Calls run one at a
+    // time.
+    bool Run(std::size_t chunks, Chunk chunk, const void* job) {
+        const std::lock_guard run(runMutex_);
+        if (blocks_ == nullptr) {
+            blocks_.reset(new (std::nothrow) FiberBlock[capacity_]);
+            if (blocks_ == nullptr) return false;
+        }
+        int helpers = static_cast<int>(std::min<std::size_t>(active_ - 1, chunks - 1));
+        if (helpers > 0) helpers = std::min(helpers, Start());
         if (helpers <= 0) {
-            for (std::size_t c = 0; c < chunks; ++c) chunk(job, c);
-            return;
+            for (std::size_t c = 0; c < chunks; ++c) chunk(job, c, blocks_[0]);
+            return true;
         }
         {
             const std::lock_guard lock(mutex_);
@@ -123,34 +418,53 @@ public:
             ++generation_;
         }
         wake_.notify_all();
-        Work();
-        if (SpinUntil([this] { return busy_.load(std::memory_order_acquire) == 0; })) return;
+        Work(0);
+        if (SpinUntil([this] { return busy_.load(std::memory_order_acquire) == 0; })) return true;
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return busy_ == 0; });
+        return true;
     }
 
-    ~WorkerPool() {
+    // Joins the workers and releases what they kept; the next launch starts them again.
+    void Stop() {
+        const std::lock_guard run(runMutex_);
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
         for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+        threads_.shrink_to_fit();
+        stopping_ = false;
+        blocks_.reset();
     }
 
 private:
-    WorkerPool() {
-        const int workers = WorkersThatFit();
-        for (int i = 1; i < workers; ++i) threads_.emplace_back([this] { Serve(); });
-        active_ = workers;
+    WorkerPool() : capacity_(WorkersThatFit()) {
+        active_ = capacity_;
     }
 
-    void Work() {
-        for (std::size_t c; (c = next_.fetch_add(1, std::memory_order_relaxed)) < chunks_;) chunk_(job_, c);
+    // Starts the workers that are not running; returns how many are. Under runMutex_.
+    int Start() {
+        try {
+            while (static_cast<int>(threads_.size()) < capacity_ - 1) {
+                const int slot = static_cast<int>(threads_.size()) + 1;
+                threads_.emplace_back([this, slot, seen = generation_.load()] { Serve(slot, seen); });
+            }
+        } catch (const std::exception&) {
+            // No more threads to be had: the launch runs on those there are.
+        }
+        return static_cast<int>(threads_.size());
     }
 
-    void Serve() {
-        uint64_t seen = 0;
+    void Work(int slot) {
+        for (std::size_t c; (c = next_.fetch_add(1, std::memory_order_relaxed)) < chunks_;)
+            chunk_(job_, c, blocks_[slot]);
+    }
+
+    // `seen`: the last job that the worker is not to take, the one before its start.
+    void Serve(int slot, uint64_t seen) {
         for (;;) {
             SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen || stopping_; });
             std::unique_lock lock(mutex_);
@@ -160,16 +474,20 @@ private:
             if (helpersTaken_ == helpersWanted_) continue;
             ++helpersTaken_;
             lock.unlock();
-            Work();
+            Work(slot);
             lock.lock();
             if (--busy_ == 0) idle_.notify_one();
         }
     }
 
-    std::vector<std::thread> threads_;
+    const int capacity_;
     std::atomic<int> active_{1};
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    // The fibers of the calling thread (slot 0) and of each worker (slot w).
+    std::unique_ptr<FiberBlock[]> blocks_;
+    Lock runMutex_;
+    std::vector<std::thread> threads_;
+    Lock mutex_;
+    Condition wake_, idle_;
     // Changed under the mutex, and read without it by workers that spin.
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
@@ -180,110 +498,6 @@ private:
     std::size_t chunks_ = 0;
     std::atomic<std::size_t> next_{0};
 };
-
-// ---- Fibers for cooperative blocks ----------------------------------------------------------
-
-#if VEXLOR_ADDRESS_SANITIZER
-constexpr std::size_t kFiberStack = 256 * 1024;
-#else
-constexpr std::size_t kFiberStack = 64 * 1024;
-#endif
-
-struct FiberBlock {
-    ucontext_t scheduler;
-    std::vector<ucontext_t> contexts;
-    std::vector<char> done;
-    std::vector<char> stacks;
-    device::cpu::ThreadRange threads = nullptr;
-    const void* arguments = nullptr;
-    uint64_t index = 0;  // of the block in its grid
-    uint32_t current = 0;
-    // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
-    const void* schedulerStack = nullptr;
-    std::size_t schedulerStackSize = 0;
-
-    char* Stack(uint32_t thread) { return stacks.data() + std::size_t{thread} * kFiberStack; }
-};
-
-thread_local FiberBlock* runningBlock = nullptr;
-
-// Switches stacks; `dying` when the switching fiber never resumes.
-void SwitchTo(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
-#if VEXLOR_ADDRESS_SANITIZER
-    void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
-    swapcontext(from, to);
-    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
-#else
-    (void)toStack, (void)toSize, (void)dying;
-    swapcontext(from, to);
-#endif
-}
-
-// The index of block `block` of the grid, numbered x fastest, then y, then z.
-uint3 BlockIndexOf(uint64_t block, const uint3& grid) {
-    return uint3{static_cast<unsigned>(block % grid.x), static_cast<unsigned>(block / grid.x % grid.y),
-                 static_cast<unsigned>(block / grid.x / grid.y)};
-}
-
-// The grid position of thread `thread` of block `block`, both numbered x fastest.
-Index3 PositionOf(uint64_t block, uint32_t thread) {
-    const uint3 index = BlockIndexOf(block, Narrow(gridSize)), size = Narrow(blockSize);
-    return {uint64_t{index.x} * size.x + thread % size.x, uint64_t{index.y} * size.y + thread / size.x % size.y,
-            uint64_t{index.z} * size.z + thread / size.x / size.y};
-}
-
-void SetPosition(const Index3& position) {
-    gridPosition = {static_cast<uint32_t>(position.x), position.y, position.z};
-    gridPositionHighX = position.x >> 32 << 32;
-}
-
-void FiberMain() {
-    FiberBlock& block = *runningBlock;
-#if VEXLOR_ADDRESS_SANITIZER
-    __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
-#endif
-    const uint32_t thread = block.current;
-    const Index3 place = PositionOf(block.index, thread);
-    const uint64_t row = place.y + gridSize.y * blockSize.y * place.z;
-    block.threads(block.arguments, device::cpu::Span{row, row + 1, place.x, place.x + 1});
-    block.done[thread] = 1;
-    SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
-}
-
-// Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
-void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments, uint64_t index, uint32_t count) {
-    thread_local FiberBlock block;
-    block.index = index;
-    block.threads = threads;
-    block.arguments = arguments;
-    block.contexts.resize(count);
-    block.done.assign(count, 0);
-    if (block.stacks.size() < count * kFiberStack) block.stacks.resize(count * kFiberStack);
-    for (uint32_t t = 0; t < count; ++t) {
-        ucontext_t& context = block.contexts[t];
-        getcontext(&context);
-        context.uc_stack.ss_sp = block.Stack(t);
-        context.uc_stack.ss_size = kFiberStack;
-        context.uc_link = nullptr;
-        makecontext(&context, FiberMain, 0);
-    }
-    runningBlock = &block;
-    for (uint32_t finished = 0; finished < count;) {
-        finished = 0;
-        for (uint32_t t = 0; t < count; ++t) {
-            if (block.done[t]) {
-                ++finished;
-                continue;
-            }
-            block.current = t;
-            SetPosition(PositionOf(index, t));
-            SwitchTo(&block.scheduler, &block.contexts[t], block.Stack(t), kFiberStack, false);
-            finished += block.done[t];
-        }
-    }
-    runningBlock = nullptr;
-}
 
 // ---- Instruction-set levels -----------------------------------------------------------------
 
@@ -333,21 +547,26 @@ struct Launch {
     uint64_t rows, width;
     uint64_t rowsPerChunk;
     uint64_t pieces;
+    // Set when a cooperative block could not be run.
+    mutable std::atomic<bool> failed{false};
 };
 
-void RunChunk(const void* job, std::size_t chunk) {
+void RunChunk(const void* job, std::size_t chunk, FiberBlock& fibers) {
     const Launch& launch = *static_cast<const Launch*>(job);
-    blockSize = {launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
-    gridSize = {launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
-    gridWidth = uint64_t{launch.shape.grid.x} * launch.shape.block.x;
+    ThisThreads(blockSize) = {launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
+    ThisThreads(gridSize) = {launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
+    ThisThreads(gridWidth) = uint64_t{launch.shape.grid.x} * launch.shape.block.x;
     if (launch.shape.cooperative) {
-        RunCooperativeBlock(launch.threads, launch.arguments, chunk, launch.threadsPerBlock);
+        if (!RunCooperativeBlock(fibers, launch.threads, launch.arguments, chunk, launch.threadsPerBlock))
+            launch.failed = true;
         return;
     }
     if (launch.pieces > 1) {
         // Pieces start at multiples of 16 threads, where rows of lanes and blocks of 16 begin.
         const uint64_t row = chunk / launch.pieces, piece = chunk % launch.pieces;
-        auto start = [&launch](uint64_t p) { return p == launch.pieces ? launch.width : p * launch.width / launch.pieces / 16 * 16; };
+        auto start = [&launch](uint64_t p) {
+            return p == launch.pieces ? launch.width : p * launch.width / launch.pieces / 16 * 16;
+        };
         launch.threads(launch.arguments, {row, row + 1, start(piece), start(piece + 1)});
         return;
     }
@@ -358,13 +577,12 @@ void RunChunk(const void* job, std::size_t chunk) {
 }  // namespace
 
 void SyncThreads() {
-    FiberBlock* block = runningBlock;
+    FiberBlock* block = ThisThreads(runningBlock);
     if (block == nullptr) {
         std::fputs("vexlor: __syncthreads in a kernel not launched with a cooperative shape\n", stderr);
         std::abort();
     }
-    const uint32_t thread = block->current;
-    SwitchTo(&block->contexts[thread], &block->scheduler, block->schedulerStack, block->schedulerStackSize, false);
+    block->fibers.Suspend(block->current);
 }
 
 }  // namespace vexlor::cpu
@@ -380,96 +598,96 @@ Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* ar
     const dim3 grid = shape.grid, block = shape.block;
     vexlor::cpu::Launch launch{shape, vexlor::cpu::WalkerOf(walkers), arguments, block.x * block.y * block.z,
                                uint64_t{grid.y} * block.y * grid.z * block.z, uint64_t{grid.x} * block.x, 1, 1};
-    if (shape.cooperative) {
-        pool.Run(uint64_t{grid.x} * grid.y * grid.z, &vexlor::cpu::RunChunk, &launch);
-        return kSuccess;
-    }
+    bool ran;
     // Enough chunks for every worker to have several, so that uneven ones even out.
     const uint64_t wanted = pool.workers() == 1 ? 1 : uint64_t(pool.workers()) * 8;
-    if (launch.rows >= wanted) {
+    if (shape.cooperative) {
+        ran = pool.Run(uint64_t{grid.x} * grid.y * grid.z, &vexlor::cpu::RunChunk, &launch);
+    } else if (launch.rows >= wanted) {
         launch.rowsPerChunk = (launch.rows + wanted - 1) / wanted;
-        pool.Run((launch.rows + launch.rowsPerChunk - 1) / launch.rowsPerChunk, &vexlor::cpu::RunChunk, &launch);
+        ran = pool.Run((launch.rows + launch.rowsPerChunk - 1) / launch.rowsPerChunk, &vexlor::cpu::RunChunk, &launch);
     } else {
         // Few rows (a per-pixel launch has 16; a row or column launch 1): each is cut in pieces.
         launch.pieces = std::min(launch.width, (wanted + launch.rows - 1) / launch.rows);
-        pool.Run(launch.rows * launch.pieces, &vexlor::cpu::RunChunk, &launch);
+        ran = pool.Run(launch.rows * launch.pieces, &vexlor::cpu::RunChunk, &launch);
     }
-    return kSuccess;
+    return ran && !launch.failed ? kSuccess : Record(kErrorLaunchFailure);
 }
 
 }  // namespace cpu
 
 namespace backend {
-
 namespace {
 
-// Device memory kept for reuse: an effect call allocates the same sizes frame after frame, and
-// memory fresh from the system costs a page fault a page. Under AddressSanitizer every block goes
-// back at once, so that a use after release is still caught.
-class MemoryCache {
+// Device memory is aligned as on a device, so that any element type may be read from it.
+constexpr std::align_val_t kAlignment{256};
+
+// The system takes a large block back when it is freed, so that each call would fault in fresh,
+// zeroed pages for every frame-sized buffer it allocates. Large blocks are kept when they are
+// freed, for the next allocation of the same size, until the last effect object is released
+// (Idle). A block's size is in a header of one alignment unit before it. Under AddressSanitizer
+// every block goes back at once, so that a use after release is still caught.
+class KeptBlocks {
 public:
-    static MemoryCache& Instance() {
-        static MemoryCache cache;
-        return cache;
-    }
+    static constexpr std::size_t kLarge = std::size_t{1} << 20;
 
-    void* Take(std::size_t bytes) {
-        const std::lock_guard lock(mutex_);
-        for (auto block = blocks_.begin(); block != blocks_.end(); ++block) {
-            if (block->bytes != bytes) continue;
-            void* memory = block->memory;
-            kept_ -= bytes;
-            blocks_.erase(block);
-            return memory;
+    void* Allocate(std::size_t bytes) {
+        if (bytes >= kLarge) {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t k = 0; k < blocks_.size(); ++k) {
+                if (Size(blocks_[k]) != bytes) continue;
+                void* block = blocks_[k];
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(k));
+                return block;
+            }
         }
-        return nullptr;
-    }
-
-    // Keeps `memory`, letting the oldest blocks go while more than kKeptBytes are kept.
-    void Keep(void* memory) {
-#if VEXLOR_ADDRESS_SANITIZER
-        Free(memory);
-#else
-        const std::size_t bytes = SizeOf(memory);
-        const std::lock_guard lock(mutex_);
-        blocks_.push_back({memory, bytes});
-        kept_ += bytes;
-        while (kept_ > kKeptBytes || blocks_.size() > kKeptBlocks) {
-            Free(blocks_.front().memory);
-            kept_ -= blocks_.front().bytes;
-            blocks_.erase(blocks_.begin());
+        constexpr std::size_t kHeader = static_cast<std::size_t>(kAlignment);
+        if (bytes > SIZE_MAX - kHeader) return nullptr;
+        void* base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
+        if (base == nullptr && bytes >= kLarge) {
+            Clear();
+            base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
         }
-#endif
+        if (base == nullptr) return nullptr;
+        *static_cast<std::size_t*>(base) = bytes;
+        return static_cast<char*>(base) + kHeader;
     }
 
-    // Blocks aligned like device memory, so that any element type may be read from them, with
-    // their size in the alignment's worth of bytes before them.
-    static void* New(std::size_t bytes) {
-        void* block = ::operator new(bytes + kAlignment, std::align_val_t{kAlignment}, std::nothrow);
-        if (block == nullptr) return nullptr;
-        void* memory = static_cast<char*>(block) + kAlignment;
-        SizeOf(memory) = bytes;
-        return memory;
+    void Release(void* block) {
+        if (Size(block) >= kLarge && !VEXLOR_ADDRESS_SANITIZER) {
+            const std::lock_guard lock(mutex_);
+            if (blocks_.size() < kMostKept) {
+                blocks_.push_back(block);
+                return;
+            }
+        }
+        Free(block);
     }
-    static void Free(void* memory) {
-        ::operator delete(static_cast<char*>(memory) - kAlignment, std::align_val_t{kAlignment});
-    }
-    static std::size_t& SizeOf(void* memory) {
-        return *reinterpret_cast<std::size_t*>(static_cast<char*>(memory) - kAlignment);
+
+    void Clear() {
+        const std::lock_guard lock(mutex_);
+        for (void* block : blocks_) Free(block);
+        blocks_.clear();
     }
 
 private:
-    static constexpr std::size_t kAlignment = 256;
-    static constexpr std::size_t kKeptBytes = std::size_t{1} << 30;
-    static constexpr std::size_t kKeptBlocks = 64;
-    struct Block {
-        void* memory;
-        std::size_t bytes;
-    };
+    // More than the buffers of any one call.
+    static constexpr std::size_t kMostKept = 16;
+
+    static void* Base(void* block) { return static_cast<char*>(block) - static_cast<std::size_t>(kAlignment); }
+    static std::size_t Size(void* block) { return *static_cast<std::size_t*>(Base(block)); }
+    static void Free(void* block) { ::operator delete(Base(block), kAlignment); }
+
     std::mutex mutex_;
-    std::vector<Block> blocks_;
-    std::size_t kept_ = 0;
+    std::vector<void*> blocks_;
 };
+
+// Never destroyed, like the worker pool: Clear() empties it.
+KeptBlocks& Kept() {
+    alignas(KeptBlocks) static unsigned char storage[sizeof(KeptBlocks)];
+    static KeptBlocks* const kept = new (storage) KeptBlocks;
+    return *kept;
+}
 
 // Copies and fills this large run across the workers.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
@@ -482,7 +700,7 @@ struct Transfer {
     std::size_t bytes;
 };
 
-void TransferPiece(const void* job, std::size_t piece) {
+void TransferPiece(const void* job, std::size_t piece, vexlor::cpu::FiberBlock&) {
     const Transfer& transfer = *static_cast<const Transfer*>(job);
     const std::size_t first = piece * kPieceBytes, bytes = std::min(kPieceBytes, transfer.bytes - first);
     if (transfer.source != nullptr) {
@@ -492,43 +710,38 @@ void TransferPiece(const void* job, std::size_t piece) {
     }
 }
 
-void RunTransfer(const Transfer& transfer) {
-    vexlor::cpu::WorkerPool::Instance().Run((transfer.bytes + kPieceBytes - 1) / kPieceBytes, &TransferPiece,
-                                            &transfer);
+// False, with nothing moved, when the pool could not run.
+bool RunTransfer(const Transfer& transfer) {
+    return vexlor::cpu::WorkerPool::Instance().Run((transfer.bytes + kPieceBytes - 1) / kPieceBytes, &TransferPiece,
+                                                   &transfer);
 }
 
 }  // namespace
 
-void* Allocate(std::size_t bytes) {
-    if (void* memory = MemoryCache::Instance().Take(bytes)) return memory;
-    return MemoryCache::New(bytes);
-}
-
-void Release(void* memory) { MemoryCache::Instance().Keep(memory); }
+void* Allocate(std::size_t bytes) { return Kept().Allocate(bytes); }
+void Release(void* memory) { Kept().Release(memory); }
 
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
     auto* to = static_cast<char*>(destination);
     const auto* from = static_cast<const char*>(source);
     const bool apart = to + bytes <= from || from + bytes <= to;
-    if (bytes >= kParallelBytes && apart) {
-        RunTransfer({to, from, 0, bytes});
-    } else {
-        std::memmove(destination, source, bytes);
-    }
+    if (!(bytes >= kParallelBytes && apart && RunTransfer({to, from, 0, bytes}))) std::memmove(destination, source, bytes);
     return kSuccess;
 }
 
 Error Fill(void* destination, int value, std::size_t bytes) {
-    if (bytes >= kParallelBytes) {
-        RunTransfer({static_cast<char*>(destination), nullptr, value, bytes});
-    } else {
+    if (!(bytes >= kParallelBytes && RunTransfer({static_cast<char*>(destination), nullptr, value, bytes})))
         std::memset(destination, value, bytes);
-    }
     return kSuccess;
 }
 
 // Launches return when their work is done, so there is never anything to wait for.
 Error Synchronize() { return kSuccess; }
+
+void Idle() {
+    vexlor::cpu::WorkerPool::Instance().Stop();
+    Kept().Clear();
+}
 
 }  // namespace backend
 
@@ -537,6 +750,8 @@ namespace testing {
 void SetWorkers(int workers) { vexlor::cpu::WorkerPool::Instance().set_workers(workers); }
 
 int Workers() { return vexlor::cpu::WorkerPool::Instance().workers(); }
+
+int RunningWorkerThreads() { return vexlor::cpu::WorkerPool::Instance().running_threads(); }
 
 const char* InstructionSetLevel() { return vexlor::cpu::kLevelNames[vexlor::cpu::CurrentLevel()]; }
 

@@ -49,6 +49,9 @@ Error Fill(void* destination, int value, std::size_t bytes) {
 
 Error Synchronize() { return FromCuda(cudaDeviceSynchronize()); }
 
+// The runtime keeps nothing of ours between launches.
+void Idle() {}
+
 }  // namespace backend
 
 namespace testing {
@@ -56,6 +59,7 @@ namespace testing {
 void SetWorkers(int) {}
 int Workers() { return 1; }
 const char* InstructionSetLevel() { return "device"; }
+int RunningWorkerThreads() { return 0; }
 }  // namespace testing
 
 }  // namespace vexlor::device

@@ -17,7 +17,11 @@
 #define __global__ inline __attribute__((always_inline))
 #define __device__
 #define __host__
+#if defined(_MSC_VER)
+#define __forceinline__ __forceinline
+#else
 #define __forceinline__ inline __attribute__((always_inline))
+#endif
 // A block runs on one worker thread at a time, so per-thread storage is per-block storage.
 #define __shared__ static thread_local
 #define VEXLOR_CONSTANT
@@ -39,11 +43,19 @@ struct alignas(8) int2 {
     int x, y;
 };
 
-// Initial-exec: the indices are read in every kernel thread, and the general TLS model of a
-// shared library would make each read a call. Constant-initialised, so that no read has to ask
-// whether the variable still needs its initialiser run.
+// The built-in indices are read in every kernel thread, so they live where a read is a load:
+// - with GCC on Windows, in the module's own thread-local block (the .tls section, which Windows
+//   copies for every thread, as it does for MSVC's __declspec(thread)), reached through the
+//   thread's array of blocks (ThisThreads); GCC's thread_local is emulated there, a call per read;
+// - elsewhere in initial-exec thread-local storage, where the general model of a shared library
+//   would also make each read a call.
+// Constant-initialised, so that no read has to ask whether the variable still needs its
+// initialiser run.
 #if defined(_MSC_VER)
 #define VEXLOR_THREAD_LOCAL __declspec(thread)
+#elif defined(_WIN32)
+// Between the runtime's .tls and .tls$ZZZ, which bound the block that every thread gets a copy of.
+#define VEXLOR_THREAD_LOCAL __attribute__((section(".tls$VEXLOR")))
 #else
 #define VEXLOR_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 #endif
@@ -64,7 +76,32 @@ struct alignas(8) int2 {
 #define VEXLOR_DISPATCH 0
 #endif
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+// Laid down by the C runtime: the start of the module's .tls section and the index of the
+// module's block in every thread's array of blocks.
+extern "C" char _tls_start;
+extern "C" unsigned long _tls_index;
+#endif
+
 namespace vexlor::cpu {
+
+// The calling thread's copy of a VEXLOR_THREAD_LOCAL variable.
+template <class T>
+__forceinline__ T& ThisThreads(T& variable) {
+#if defined(_WIN32) && !defined(_MSC_VER)
+    // The thread's array of blocks is in its information block: gs:0x58 on x64, fs:0x2c on x86.
+    // Not volatile: it is the same wherever the thread runs.
+    char** blocks;
+#if defined(__x86_64__)
+    __asm__("movq %%gs:0x58, %0" : "=r"(blocks));
+#else
+    __asm__("movl %%fs:0x2c, %0" : "=r"(blocks));
+#endif
+    return *reinterpret_cast<T*>(blocks[_tls_index] + (reinterpret_cast<char*>(&variable) - &_tls_start));
+#else
+    return variable;
+#endif
+}
 
 // A built-in index, one 64-bit word per component: no 8-, 16- or 32-bit store of a kernel can
 // alias a word, so the compiler keeps the indices in registers across a kernel's writes, and a
@@ -91,13 +128,15 @@ __forceinline__ uint3 Narrow(const Index3& index) {
 }
 
 __forceinline__ uint3 BlockIndex() {
-    return uint3{static_cast<unsigned>((gridPositionHighX | gridPosition.x) / blockSize.x), static_cast<unsigned>(gridPosition.y / blockSize.y),
-                 static_cast<unsigned>(gridPosition.z / blockSize.z)};
+    const Index3 position = ThisThreads(gridPosition), size = ThisThreads(blockSize);
+    return uint3{static_cast<unsigned>((ThisThreads(gridPositionHighX) | position.x) / size.x),
+                 static_cast<unsigned>(position.y / size.y), static_cast<unsigned>(position.z / size.z)};
 }
 
 __forceinline__ uint3 ThreadIndex() {
-    return uint3{static_cast<unsigned>((gridPositionHighX | gridPosition.x) % blockSize.x), static_cast<unsigned>(gridPosition.y % blockSize.y),
-                 static_cast<unsigned>(gridPosition.z % blockSize.z)};
+    const Index3 position = ThisThreads(gridPosition), size = ThisThreads(blockSize);
+    return uint3{static_cast<unsigned>((ThisThreads(gridPositionHighX) | position.x) % size.x),
+                 static_cast<unsigned>(position.y % size.y), static_cast<unsigned>(position.z % size.z)};
 }
 
 // Waits until every thread of the block has arrived; only kernels launched with a cooperative
@@ -108,8 +147,8 @@ void SyncThreads();
 
 #define threadIdx (::vexlor::cpu::ThreadIndex())
 #define blockIdx (::vexlor::cpu::BlockIndex())
-#define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::blockSize))
-#define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::gridSize))
+#define blockDim (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::blockSize)))
+#define gridDim (::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridSize)))
 
 inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 
@@ -135,7 +174,7 @@ __device__ __forceinline__ uint3 GridPosition() {
     return uint3{blockIdx.x * blockDim.x + threadIdx.x, blockIdx.y * blockDim.y + threadIdx.y,
                  blockIdx.z * blockDim.z + threadIdx.z};
 #else
-    return ::vexlor::cpu::Narrow(::vexlor::cpu::gridPosition);
+    return ::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridPosition));
 #endif
 }
 
@@ -143,6 +182,6 @@ __device__ __forceinline__ unsigned GridWidth() {
 #if defined(__CUDACC__)
     return gridDim.x * blockDim.x;
 #else
-    return static_cast<unsigned>(::vexlor::cpu::gridWidth);
+    return static_cast<unsigned>(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridWidth));
 #endif
 }

@@ -317,12 +317,12 @@ struct LanePlace {
     // The positions of the lanes under a tile launch over a frame `width` wide (TilePosition).
     __forceinline__ Position TilePosition(int width) const {
         const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
-        const auto side = static_cast<uint32_t>(vexlor::cpu::blockSize.x);
+        const auto side = static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).x);
         const Lanes<uint32_t> block = GuardedDivide(X(), side);
         const Lanes<uint32_t> tileRow = GuardedDivide(block, across), tileColumn = block - tileRow * across;
-        const auto rowInTile = y % static_cast<uint32_t>(vexlor::cpu::blockSize.y);
+        const auto rowInTile = y % static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y);
         return {As<int>(tileColumn * side + (X() - block * side)),
-                As<int>(tileRow * static_cast<uint32_t>(vexlor::cpu::blockSize.y) + rowInTile)};
+                As<int>(tileRow * static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y) + rowInTile)};
     }
 
     // Stores the active lanes' values at their indices: a row of lanes that are all active and
@@ -381,7 +381,7 @@ namespace cpu {
 template <class Body, class Arguments, std::size_t... I>
 __forceinline__ void WalkLanesOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
     const Arguments values = *static_cast<const Arguments*>(arguments);
-    const uint64_t rowsPerLayer = vexlor::cpu::gridSize.y * vexlor::cpu::blockSize.y;
+    const uint64_t rowsPerLayer = vexlor::cpu::ThisThreads(vexlor::cpu::gridSize).y * vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y;
     for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
         const auto y = static_cast<uint32_t>(row % rowsPerLayer), z = static_cast<uint32_t>(row / rowsPerLayer);
         for (uint64_t first = span.firstX; first < span.lastX; first += kLaneCount) {

@@ -6,30 +6,31 @@
 #include <string>
 
 namespace vexlor::platform {
+namespace {
+// No constructor runs for it: on Windows it is initialised when the library is loaded.
+constinit ProcessLock effectLock;
+}  // namespace
+
+ProcessLock& EffectLock() { return effectLock; }
 
 #if defined(_WIN32)
-ProcessLock::ProcessLock() { InitializeCriticalSection(&section_); }
-ProcessLock::~ProcessLock() { DeleteCriticalSection(&section_); }
+void ProcessLock::Initialize() { InitializeCriticalSection(&section_); }
+void ProcessLock::Delete() { DeleteCriticalSection(&section_); }
 void ProcessLock::Enter() { EnterCriticalSection(&section_); }
 void ProcessLock::Leave() { LeaveCriticalSection(&section_); }
 
+void LibraryLoaded() { effectLock.Initialize(); }
+void LibraryUnloaded() { effectLock.Delete(); }
+
 void DebuggerOutput(const char* text) { OutputDebugStringA(text); }
 #else
-ProcessLock::ProcessLock() = default;
-ProcessLock::~ProcessLock() = default;
 void ProcessLock::Enter() { mutex_.lock(); }
 void ProcessLock::Leave() { mutex_.unlock(); }
 
 void DebuggerOutput(const char* text) { std::fputs(text, stderr); }
 #endif
 
-namespace {
-// Constructed when the library is loaded, before any object can exist.
-ProcessLock effectLock;
-}  // namespace
-
-ProcessLock& EffectLock() { return effectLock; }
-
+#if defined(__linux__)
 namespace {
 
 // ceil(quota / period); 0 for no quota.
@@ -39,6 +40,7 @@ int QuotaInCpus(long long quota, long long period) {
 }
 
 }  // namespace
+#endif
 
 int CpuQuota() {
 #if defined(__linux__)

@@ -10,21 +10,24 @@
 
 namespace vexlor::platform {
 
-// Recursive like a critical section; made when the library is loaded, gone when it is unloaded.
+// Recursive like a critical section.
 class ProcessLock {
 public:
-    ProcessLock();
-    ~ProcessLock();
+    ProcessLock() = default;
     ProcessLock(const ProcessLock&) = delete;
     ProcessLock& operator=(const ProcessLock&) = delete;
 
     void Enter();
     void Leave();
 
-private:
 #if defined(_WIN32)
+    void Initialize();
+    void Delete();
+
+private:
     CRITICAL_SECTION section_;
 #else
+private:
     std::recursive_mutex mutex_;
 #endif
 };
@@ -41,8 +44,15 @@ private:
     ProcessLock& lock_;
 };
 
-// The one lock that every effect call of every object runs under.
+// The one lock that every effect call of every object runs under. On Windows a critical section,
+// initialised by LibraryLoaded and deleted by LibraryUnloaded, which DllMain calls; elsewhere it
+// lives as long as the library.
 ProcessLock& EffectLock();
+
+#if defined(_WIN32)
+void LibraryLoaded();
+void LibraryUnloaded();
+#endif
 
 // Sends a line of diagnostic text to the debugger: OutputDebugStringA on Windows, standard error
 // elsewhere.

@@ -1,11 +1,39 @@
-// The library's two exports; nothing else is visible from it.
+// The library's two exports, and on Windows its entry point; nothing else is visible from it.
 #include <new>
 
+#include "frame/Platform.h"
 #include "interface/Vexlor.h"
 
-extern "C" VEXLOR_EXPORT IVexlor* GetVexlor(int32_t) { return new (std::nothrow) vexlor::Vexlor; }
+extern "C" VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t) { return new (std::nothrow) vexlor::Vexlor; }
 
-extern "C" VEXLOR_EXPORT int32_t ReleaseVexlor(IVexlor* pVexlor) {
-    delete pVexlor;
+extern "C" VEXLOR_EXPORT int32_t VEXLOR_CALL ReleaseVexlor(IVexlor* pVexlor) {
+#if defined(_WIN32) && !defined(_MSC_VER)
+    if (pVexlor != nullptr) pVexlor->ScalarDeletingDestructor(1);
+#else
+    delete pVexlor;  // through slot 21
+#endif
     return 0;
 }
+
+#if defined(_WIN32) && !defined(_MSC_VER)
+// Slot 21 as MSVC's scalar deleting destructor: bit 0 of flags frees the object.
+void* vexlor::Vexlor::ScalarDeletingDestructor(unsigned int flags) {
+    if (flags & 1)
+        delete this;
+    else
+        this->~Vexlor();
+    return this;
+}
+#endif
+
+#if defined(_WIN32)
+// The process-wide lock is made when the DLL is loaded, before any object can exist, and deleted
+// when a host unloads it. At process exit (reserved is not null) nothing is done, as Windows asks
+// of a DLL then: the other threads are gone, and the memory goes with the process. No thread of
+// the library is started or joined here (BackendUser).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) vexlor::platform::LibraryLoaded();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) vexlor::platform::LibraryUnloaded();
+    return TRUE;
+}
+#endif

@@ -154,6 +154,10 @@ public:
                    DreamyParams{blurRadius, region}, effects::Dreamy);
     }
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+    void* ScalarDeletingDestructor(unsigned int flags) override;
+#endif
+
 private:
     // A method that hands its result out, and copies it to pDst when asked.
     template <class Params>
@@ -173,6 +177,8 @@ private:
         return frame_.Run({hostOnly, scratchBytes, inputPixels, true}, params, effect);
     }
 
+    // First, so that it goes last: the object's buffers are released before the workers stop.
+    device::BackendUser backendUser_;
     CallFrame frame_;
 };
 

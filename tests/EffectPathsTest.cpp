@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "DebuggerOutput.h"
 #include "EffectCalls.h"
 #include "frame/ColorConversion.h"
 
@@ -261,11 +262,11 @@ TEST_P(EveryMethod, AFailedLaunchFailsTheCallAndItsErrorGoesToTheDebuggerOutput)
     ASSERT_EQ(Call(frame, Options(false)).code, S_OK);
     for (const CallOptions& path : testing::EveryPath(Options(false))) {
         const std::string where = testing::Describe(path);
-        ::testing::internal::CaptureStderr();
+        testing::DebuggerOutput failedOutput;
         device::testing::FailLaunches(true);
         const testing::CallResult run = Call(frame, path);
         device::testing::FailLaunches(false);
-        const std::string reported = ::testing::internal::GetCapturedStderr();
+        const std::string reported = failedOutput.Stop();
         EXPECT_EQ(run.code, E_FAIL) << where;
         EXPECT_EQ(run.host, testing::Untouched(run.host.size())) << where;
         EXPECT_EQ(run.handedOut, nullptr) << where;
@@ -274,9 +275,9 @@ TEST_P(EveryMethod, AFailedLaunchFailsTheCallAndItsErrorGoesToTheDebuggerOutput)
         }
         EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration)) << where << ": once";
 
-        ::testing::internal::CaptureStderr();
+        testing::DebuggerOutput quietOutput;
         EXPECT_EQ(Call(frame, path).code, S_OK) << where << ": the next call is not failed by the last one's error";
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << where;
+        EXPECT_EQ(quietOutput.Stop(), "") << where;
     }
 }
 

@@ -10,6 +10,16 @@
 // has finished (which may take it as its pDevSrc), or until the object is released. A device
 // frame passed as pDevSrc must hold (nWidth * nHeight / 256 + 1) * 256 pixels; some methods
 // process an RGB frame given there in place.
+//
+// On Windows the library is vexlor.dll (import library vexlor.lib). Its two exports have C
+// linkage, the cdecl convention and undecorated names: GetVexlor at ordinal 1, ReleaseVexlor at
+// ordinal 2, on 32-bit and 64-bit Windows alike. The methods use the platform's convention for
+// member functions, thiscall on 32-bit Windows, and the table of virtual functions has 22 slots:
+// the 21 methods, then the destructor as MSVC lays it out, its scalar deleting destructor
+// (void* (unsigned int flags); flags bit 0 frees the object). Older hosts' declarations with
+// `unsigned long` where this header has uint32_t (the packed pixels, nReferenceWidth) describe
+// the same interface: `unsigned long` is 32 bits on Windows. Release every object before
+// FreeLibrary, and not from within DllMain: the last release joins the library's worker threads.
 #ifndef VEXLOR_VEXLOR_H
 #define VEXLOR_VEXLOR_H
 
@@ -18,6 +28,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #define VEXLOR_API __declspec(dllimport)
+#define VEXLOR_CALL __cdecl
 #else
 #ifndef S_OK
 typedef int32_t HRESULT;
@@ -25,6 +36,7 @@ typedef int32_t HRESULT;
 #define E_FAIL ((HRESULT)0x80004005)
 #endif
 #define VEXLOR_API __attribute__((visibility("default")))
+#define VEXLOR_CALL
 #endif
 #ifndef VEXLOR_EXPORT
 #define VEXLOR_EXPORT VEXLOR_API
@@ -128,15 +140,26 @@ public:
                            int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound,
                            uint8_t bRGB, int32_t nRegionShape, float fGradient, uint8_t bInverse,
                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) = 0;
+#if defined(_WIN32) && !defined(_MSC_VER)
+    // 21: releases the object and every device buffer it holds. A compiler of the GCC family gives
+    // a virtual destructor two slots where MSVC gives it one, so the slot is declared as MSVC's:
+    // the object is destroyed, freed as well when bit 0 of flags is set, and its address returned.
+    // Hosts call ReleaseVexlor.
+    virtual void* ScalarDeletingDestructor(unsigned int flags) = 0;
+
+protected:
+    ~IVexlor() {}
+#else
     // 21: releases the object and every device buffer it holds.
     virtual ~IVexlor() {}
+#endif
 };
 
 extern "C" {
 // Creates an effect object; null when it cannot be allocated. The argument is not used.
-VEXLOR_EXPORT IVexlor* GetVexlor(int32_t nReserved);
-// Destroys an object made by GetVexlor; null is ignored. Always returns 0.
-VEXLOR_EXPORT int32_t ReleaseVexlor(IVexlor* pVexlor);
+VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t nReserved);
+// Destroys an object made by GetVexlor through its slot 21; null is ignored. Always returns 0.
+VEXLOR_EXPORT int32_t VEXLOR_CALL ReleaseVexlor(IVexlor* pVexlor);
 }
 
 #endif
