@@ -98,32 +98,28 @@ __device__ __forceinline__ void BoxBlurLine(const Place& place, const Texture<El
     }
 }
 
-// Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`. Lane-generic.
-template <class Element>
-struct BoxBlurRowPass {
+enum class BoxBlurAlong { kRows, kColumns };
+
+// One pass, lane-generic: under a row launch thread t blurs row t of `source` into `dst`; under a
+// column launch, column t, the lanes walking neighbouring columns down together.
+template <class Element, BoxBlurAlong Along>
+struct BoxBlurPass {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<Element> source, int width, int height,
                                                BoxBlurOutput<Element>* dst, int blurRadius) const {
-        const auto row = place.LineIndex();
-        const auto active = row < height;
+        constexpr bool kRows = Along == BoxBlurAlong::kRows;
+        const auto line = place.LineIndex();
+        const auto active = line < (kRows ? height : width);
         if (!Any(active)) return;
-        BoxBlurLine(place, source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius), active);
+        BoxBlurLine(place, source, dst, kRows ? line * width : line, kRows ? 1 : width, kRows ? width : height,
+                    BoxBlurRadius(width, height, blurRadius), active);
     }
 };
 
-// Vertical pass under a column launch: thread t blurs column t of `source` into `dst`.
-// Lane-generic: the lanes walk neighbouring columns down together.
 template <class Element>
-struct BoxBlurColumnPass {
-    template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<Element> source, int width, int height,
-                                               BoxBlurOutput<Element>* dst, int blurRadius) const {
-        const auto column = place.LineIndex();
-        const auto active = column < width;
-        if (!Any(active)) return;
-        BoxBlurLine(place, source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius), active);
-    }
-};
+using BoxBlurRowPass = BoxBlurPass<Element, BoxBlurAlong::kRows>;
+template <class Element>
+using BoxBlurColumnPass = BoxBlurPass<Element, BoxBlurAlong::kColumns>;
 
 // Both passes: the rows of `source` into `temp`, then the columns of `temp` into `dst`, which may
 // be the memory that `source` views.
