@@ -18,8 +18,26 @@
 #include "frame/Device.h"
 #include "frame/DeviceBackend.h"
 
+// The sanitizers keep books of stack switches; GCC and Clang announce them differently.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VEXLOR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXLOR_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(VEXLOR_ADDRESS_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(VEXLOR_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace vexlor::cpu {
@@ -122,52 +140,71 @@ private:
 
 // ---- Fibers for cooperative blocks ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
 constexpr std::size_t kFiberStack = 256 * 1024;
 #else
 constexpr std::size_t kFiberStack = 64 * 1024;
 #endif
 
+// A fiber's context with what the sanitizers know it by.
+struct Fiber {
+    ucontext_t context;
+    const void* stack = nullptr;
+    std::size_t stackSize = 0;
+    void* threadSanitizerFiber = nullptr;
+};
+
 struct FiberBlock {
-    ucontext_t scheduler;
-    std::vector<ucontext_t> contexts;
+    Fiber scheduler;
+    std::vector<Fiber> fibers;
     std::vector<char> done;
     std::vector<char> stacks;
     device::cpu::ThreadRange threads = nullptr;
     const void* arguments = nullptr;
     uint64_t index = 0;  // of the block in its grid
     uint32_t current = 0;
-    // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
-    const void* schedulerStack = nullptr;
-    std::size_t schedulerStackSize = 0;
+
+    FiberBlock() = default;
+    FiberBlock(const FiberBlock&) = delete;
+    FiberBlock& operator=(const FiberBlock&) = delete;
+    ~FiberBlock() {
+#if defined(VEXLOR_THREAD_SANITIZER)
+        for (Fiber& fiber : fibers) __tsan_destroy_fiber(fiber.threadSanitizerFiber);
+#endif
+    }
 
     char* Stack(uint32_t thread) { return stacks.data() + std::size_t{thread} * kFiberStack; }
 };
 
 thread_local FiberBlock* runningBlock = nullptr;
 
-// Switches stacks; `dying` when the switching fiber never resumes.
-void SwitchTo(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
-#if defined(__SANITIZE_ADDRESS__)
+// Switches from one fiber to another; `dying` when the switching fiber never resumes. The
+// scheduler's stack is learnt when the first fiber starts.
+void SwitchTo(Fiber& from, Fiber& to, bool dying) {
+#if defined(VEXLOR_THREAD_SANITIZER)
+    // The fibers of a block take turns on one thread: each switch orders what came before it.
+    __tsan_switch_to_fiber(to.threadSanitizerFiber, 0);
+#endif
+#if defined(VEXLOR_ADDRESS_SANITIZER)
     void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
-    swapcontext(from, to);
+    __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, to.stack, to.stackSize);
+    swapcontext(&from.context, &to.context);
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #else
-    (void)toStack, (void)toSize, (void)dying;
-    swapcontext(from, to);
+    (void)dying;
+    swapcontext(&from.context, &to.context);
 #endif
 }
 
 void FiberMain() {
     FiberBlock& block = *runningBlock;
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_finish_switch_fiber(nullptr, &block.schedulerStack, &block.schedulerStackSize);
+#if defined(VEXLOR_ADDRESS_SANITIZER)
+    __sanitizer_finish_switch_fiber(nullptr, &block.scheduler.stack, &block.scheduler.stackSize);
 #endif
     const uint32_t thread = block.current;
     block.threads(block.arguments, device::cpu::Span{block.index, block.index + 1, thread, thread + 1});
     block.done[thread] = 1;
-    SwitchTo(&block.contexts[thread], &block.scheduler, block.schedulerStack, block.schedulerStackSize, true);
+    SwitchTo(block.fibers[thread], block.scheduler, true);
 }
 
 WideIndex ThreadIndex(uint32_t thread) {
@@ -181,11 +218,20 @@ void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments
     block.index = index;
     block.threads = threads;
     block.arguments = arguments;
-    block.contexts.resize(count);
+    if (block.fibers.size() < count) block.fibers.resize(count);
     block.done.assign(count, 0);
     if (block.stacks.size() < count * kFiberStack) block.stacks.resize(count * kFiberStack);
+#if defined(VEXLOR_THREAD_SANITIZER)
+    block.scheduler.threadSanitizerFiber = __tsan_get_current_fiber();
+#endif
     for (uint32_t t = 0; t < count; ++t) {
-        ucontext_t& context = block.contexts[t];
+        Fiber& fiber = block.fibers[t];
+        fiber.stack = block.Stack(t);
+        fiber.stackSize = kFiberStack;
+#if defined(VEXLOR_THREAD_SANITIZER)
+        if (fiber.threadSanitizerFiber == nullptr) fiber.threadSanitizerFiber = __tsan_create_fiber(0);
+#endif
+        ucontext_t& context = fiber.context;
         getcontext(&context);
         context.uc_stack.ss_sp = block.Stack(t);
         context.uc_stack.ss_size = kFiberStack;
@@ -202,7 +248,7 @@ void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments
             }
             block.current = t;
             threadIndex = ThreadIndex(t);
-            SwitchTo(&block.scheduler, &block.contexts[t], block.Stack(t), kFiberStack, false);
+            SwitchTo(block.scheduler, block.fibers[t], false);
             finished += block.done[t];
         }
     }
@@ -253,8 +299,7 @@ void SyncThreads() {
         std::fputs("vexlor: __syncthreads in a kernel not launched with a cooperative shape\n", stderr);
         std::abort();
     }
-    const uint32_t thread = block->current;
-    SwitchTo(&block->contexts[thread], &block->scheduler, block->schedulerStack, block->schedulerStackSize, false);
+    SwitchTo(block->fibers[block->current], block->scheduler, false);
 }
 
 }  // namespace vexlor::cpu
