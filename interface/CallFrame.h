@@ -20,10 +20,13 @@ inline int64_t ScratchBytes(int32_t nWidth, int32_t nHeight) {
 }
 
 // Scratch bytes of a padded frame (slot 0): W' * H' * 4 with W' = ((nWidth + 2r) / 16 + 1) * 16
-// and H' likewise; -1 for a negative radius.
+// and H' likewise; -1 for a negative radius, and for a padded frame past 32-bit sizes, whose
+// product could pass 64 bits (a side alone reaches 2^32 for a radius near 2^31, with any frame).
 inline int64_t PaddedScratchBytes(int32_t nWidth, int32_t nHeight, int32_t radius) {
     if (radius < 0) return -1;
-    return frame::PaddedSide(nWidth, radius) * frame::PaddedSide(nHeight, radius) * 4;
+    const int64_t width = frame::PaddedSide(nWidth, radius), height = frame::PaddedSide(nHeight, radius);
+    if (width > INT32_MAX / 4 || height > INT32_MAX / 4 || width * height > INT32_MAX / 4) return -1;
+    return width * height * 4;
 }
 
 // The frame parameters that the call frame checks.

@@ -1,0 +1,51 @@
+// Sizes that a parameter decides on its own (the Gaussian mask and padded frame) are checked on
+// every frame, with pixels or without: one that does not fit the library's 32-bit sizes fails the
+// call before anything is read. The frames and tables given here are far shorter than such sizes,
+// so any read would run past them.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "TestSupport.h"
+#include "fuzz/Calls.h"
+
+namespace vexlor {
+namespace {
+
+using calls::Call;
+using calls::Method;
+
+struct Oversized {
+    const char* what;
+    Method method;
+    int32_t width, height;
+    int parameter;  // the index among the call's integers
+    int32_t value;
+};
+
+constexpr Oversized kCases[] = {
+    {"a Gaussian radius of 2^31 - 1 on an empty frame", Method::kGaussianBlur, 0, 0, 0, INT32_MAX},
+    {"a Gaussian radius of 2^31 - 1 on a 1 x 1 frame", Method::kGaussianBlur, 1, 1, 0, INT32_MAX},
+    {"a Gaussian radius of 2^30 on an empty frame", Method::kGaussianBlur, 0, 0, 0, 1 << 30},
+    {"a Gaussian border past 2^31 bytes on a 3 x 2 frame", Method::kGaussianBlur, 3, 2, 0, 11586},
+};
+
+class OversizedParameter : public testing::EffectTest {};
+
+TEST_F(OversizedParameter, FailsTheCallBeforeAnythingIsRead) {
+    for (const Oversized& c : kCases) {
+        for (const bool onDevice : {false, true}) {
+            Call call = calls::OrdinaryCall(c.method, c.width, c.height);
+            call.ints[c.parameter] = c.value;
+            call.frame.clear();
+            call.onDevice = onDevice;
+            const calls::Outcome outcome = calls::Run(vexlor(), call);
+            EXPECT_EQ(outcome.code, E_FAIL) << c.what << (onDevice ? ", device frame" : ", host frame");
+            EXPECT_EQ(calls::ContractBreach(call, outcome), "") << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexlor
