@@ -39,6 +39,8 @@ bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t 
                 uint8_t bCopyToHost) {
     if (pScaleTableX == nullptr || pScaleTableY == nullptr || pOffsetTableY == nullptr || nTableLength < 0)
         return false;
+    // The tables' bytes are 32-bit sizes on the device, whatever the frame's size.
+    if (int64_t{nTableLength} * sizeof(int32_t) > INT32_MAX) return false;
     const int64_t pixels = frame::PixelCount(nWidth, nHeight);
     uint32_t* const working = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
 

@@ -1,6 +1,6 @@
-// Sizes that a parameter decides on its own (the Gaussian mask and padded frame) are checked on
-// every frame, with pixels or without: one that does not fit the library's 32-bit sizes fails the
-// call before anything is read. The frames and tables given here are far shorter than such sizes,
+// Sizes that a parameter decides on its own (the Gaussian mask and padded frame, the radial blur's
+// tables) are checked on every frame, with pixels or without: one that does not fit the library's
+// 32-bit sizes fails the call before anything is read. The frames and tables given here are far shorter than such sizes,
 // so any read would run past them.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,9 @@ constexpr Oversized kCases[] = {
     {"a Gaussian radius of 2^31 - 1 on a 1 x 1 frame", Method::kGaussianBlur, 1, 1, 0, INT32_MAX},
     {"a Gaussian radius of 2^30 on an empty frame", Method::kGaussianBlur, 0, 0, 0, 1 << 30},
     {"a Gaussian border past 2^31 bytes on a 3 x 2 frame", Method::kGaussianBlur, 3, 2, 0, 11586},
+    {"radial blur tables of 2^29 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, 1 << 29},
+    {"radial blur tables of 2^31 - 1 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, INT32_MAX},
+    {"radial blur tables of 2^29 entries on a 4 x 4 frame", Method::kRadialBlur, 4, 4, 1, 1 << 29},
 };
 
 class OversizedParameter : public testing::EffectTest {};
