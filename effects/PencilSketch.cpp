@@ -143,6 +143,8 @@ bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint3
     const std::size_t planeBytes = pixels, frameBytes = planeBytes * 4;
     // One entry per anti-diagonal, then one per diagonal.
     const std::size_t strokeBytes = std::max<int64_t>(0, 2 * (int64_t{nWidth} + nHeight) - 2);
+    // An empty frame may have a side so long that its table passes 32-bit sizes.
+    if (strokeBytes > INT32_MAX) return false;
     const LaunchShape launch = frame::PixelLaunch(pixels);
     device::ThreadSynchronize();
     const uint32_t* source = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);

@@ -1,7 +1,7 @@
 // Sizes that a parameter decides on its own (the Gaussian mask and padded frame, the radial blur's
-// tables) are checked on every frame, with pixels or without: one that does not fit the library's
-// 32-bit sizes fails the call before anything is read. The frames and tables given here are far shorter than such sizes,
-// so any read would run past them.
+// tables, the pencil sketch's stroke table) are checked on every frame, with pixels or without:
+// one that does not fit the library's 32-bit sizes fails the call before anything is read. The
+// frames and tables given here are far shorter than such sizes, so any read would run past them.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,8 +20,8 @@ struct Oversized {
     const char* what;
     Method method;
     int32_t width, height;
-    int parameter;  // the index among the call's integers
-    int32_t value;
+    int parameter = -1;  // the index among the call's integers of the one set to `value`, if any
+    int32_t value = 0;
 };
 
 constexpr Oversized kCases[] = {
@@ -32,6 +32,8 @@ constexpr Oversized kCases[] = {
     {"radial blur tables of 2^29 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, 1 << 29},
     {"radial blur tables of 2^31 - 1 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, INT32_MAX},
     {"radial blur tables of 2^29 entries on a 4 x 4 frame", Method::kRadialBlur, 4, 4, 1, 1 << 29},
+    {"a stroke table past 2^31 bytes for an empty frame 2^31 - 1 rows high", Method::kPencilSketch, 0, INT32_MAX},
+    {"a stroke table past 2^31 bytes for an empty frame 2^31 - 1 columns wide", Method::kPencilSketch, INT32_MAX, 0},
 };
 
 class OversizedParameter : public testing::EffectTest {};
@@ -40,7 +42,7 @@ TEST_F(OversizedParameter, FailsTheCallBeforeAnythingIsRead) {
     for (const Oversized& c : kCases) {
         for (const bool onDevice : {false, true}) {
             Call call = calls::OrdinaryCall(c.method, c.width, c.height);
-            call.ints[c.parameter] = c.value;
+            if (c.parameter >= 0) call.ints[c.parameter] = c.value;
             call.frame.clear();
             call.onDevice = onDevice;
             const calls::Outcome outcome = calls::Run(vexlor(), call);
