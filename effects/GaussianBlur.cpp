@@ -65,7 +65,7 @@ bool GaussianBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_
     const auto paddedWidth = static_cast<int32_t>(frame::PaddedSide(nWidth, radius));
     const auto paddedHeight = static_cast<int32_t>(frame::PaddedSide(nHeight, radius));
     const int64_t paddedBytes = int64_t{paddedWidth} * paddedHeight * 4;
-    const uint32_t* const source = StageFrame(pSrc, pDevSrc, paddedBytes / 4, scratch.buffer1);
+    const uint32_t* const source = StageFrame(pSrc, pDevSrc, paddedBytes / 4, scratch.buffer1, paddedBytes / 4);
 
     device::DeviceBuffer temp, mask, columnDivisors, rowDivisors;
     if (!temp.Allocate(paddedBytes)) return false;

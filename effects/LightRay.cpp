@@ -61,11 +61,9 @@ bool LightRay(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t*
                    device::kHostToDevice);
     const device::TextureBinding bindTable(texRef_Table, table.data(), 2 * kRayTableEntries * sizeof(int32_t));
 
+    // Samples past the last pixel read the rest of the last block: zero for an RGB host frame, which
+    // the staging clears past its end.
     const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
-    // Samples past the last pixel read the rest of the last block. A host frame copied in leaves
-    // it unwritten: cleared, such samples read zero on every call.
-    if (staged.rgb && pDevSrc == nullptr)
-        device::Memset(staged.working + pixels, 0, launchBytes - pixels * 4);
     const device::TextureBinding bindSrc(texRef_Src, staged.working, launchBytes);
     const device::TextureBinding bindDest(texRef_Dest, scratch.buffer3, launchBytes);
     if (!staged.rgb) device::Launch<d_global_LightRay_YUVtoRGB>(launch, nWidth, nHeight, staged.working);

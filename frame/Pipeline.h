@@ -19,11 +19,20 @@ struct Scratch {
     device::DeviceBuffer handedOut;
 };
 
-// The caller's device frame, or else the host frame copied into `buffer`.
-inline uint32_t* StageFrame(const uint32_t* pSrc, uint32_t* pDevSrc, int64_t pixels, uint32_t* buffer) {
+// The caller's device frame, or else the host frame copied into `buffer`, which holds `capacity`
+// pixels. The pixels past the frame are cleared once, so that threads past the last pixel, which
+// read them, compute the same on every call whatever the buffer held before.
+inline uint32_t* StageFrame(const uint32_t* pSrc, uint32_t* pDevSrc, int64_t pixels, uint32_t* buffer,
+                            int64_t capacity) {
     if (pDevSrc != nullptr) return pDevSrc;
     device::Memcpy(buffer, pSrc, pixels * 4, device::kHostToDevice);
+    device::Memset(buffer + pixels, 0, (capacity - pixels) * 4);
     return buffer;
+}
+
+// The same into a scratch buffer of P pixels.
+inline uint32_t* StageFrame(const uint32_t* pSrc, uint32_t* pDevSrc, int64_t pixels, uint32_t* buffer) {
+    return StageFrame(pSrc, pDevSrc, pixels, buffer, frame::PaddedPixelCount(pixels));
 }
 
 // Input staging of an effect that works in RGB. An RGB frame is read where it lies: the caller's
