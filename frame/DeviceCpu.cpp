@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -176,6 +177,33 @@ struct FiberBlock {
     char* Stack(uint32_t thread) { return stacks.data() + std::size_t{thread} * kFiberStack; }
 };
 
+// Blocks with their stacks, kept for the next cooperative launch. Not one per thread: a
+// thread-local object with a destructor keeps the library from being unloaded for as long as any
+// thread that ever ran a cooperative block lives, and with it the worker pool.
+class SpareFiberBlocks {
+public:
+    std::unique_ptr<FiberBlock> Take() {
+        const std::lock_guard lock(mutex_);
+        if (spare_.empty()) return std::make_unique<FiberBlock>();
+        std::unique_ptr<FiberBlock> block = std::move(spare_.back());
+        spare_.pop_back();
+        return block;
+    }
+    void Give(std::unique_ptr<FiberBlock> block) {
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(block));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<FiberBlock>> spare_;
+};
+
+SpareFiberBlocks& Spares() {
+    static SpareFiberBlocks spares;
+    return spares;
+}
+
 thread_local FiberBlock* runningBlock = nullptr;
 
 // Switches from one fiber to another; `dying` when the switching fiber never resumes. The
@@ -214,7 +242,8 @@ WideIndex ThreadIndex(uint32_t thread) {
 
 // Runs every thread of the current block as a fiber, in rounds from barrier to barrier.
 void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments, uint64_t index, uint32_t count) {
-    thread_local FiberBlock block;
+    std::unique_ptr<FiberBlock> taken = Spares().Take();
+    FiberBlock& block = *taken;
     block.index = index;
     block.threads = threads;
     block.arguments = arguments;
@@ -253,6 +282,7 @@ void RunCooperativeBlock(device::cpu::ThreadRange threads, const void* arguments
         }
     }
     runningBlock = nullptr;
+    Spares().Give(std::move(taken));
 }
 
 // ---- Launches -------------------------------------------------------------------------------
