@@ -19,7 +19,7 @@ constexpr int64_t kMaxInputPixels = int64_t{1} << 17;
 constexpr int kFirstSpecialSize = 0xE0;
 constexpr int kFirstFailure = 0xF0;
 // Work of a loop count over the frame, in samples: P times the count.
-constexpr int64_t kMaxLoopWork = int64_t{1} << 21;
+constexpr int64_t kMaxLoopWork = int64_t{1} << 18;
 constexpr int kMaxGaussianRadius = 40;
 constexpr int kMaxRadialTable = 4096;
 // Tables longer than this are given empty: only a call that must fail asks for them.
