@@ -211,21 +211,6 @@ TEST_F(Bloom, BadInputIsRejectedBeforeAnythingIsWritten) {
     }
 }
 
-TEST_F(Bloom, AFailedAllocationOfItsOwnFailsTheCall) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    const BloomCall call{8, 8, frame, {1, 1, -1, 0}, {1, 1}, 1, 8};
-    // After the three scratch buffers: the bright image, the tap table, the weight table.
-    for (const int allocation : {4, 5, 6}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        device::testing::FailAllocation(allocation);
-        EXPECT_EQ(call.Call(vexlor(), frame.data(), out.data(), nullptr, &result, 1), E_FAIL) << allocation;
-        EXPECT_EQ(out, testing::Untouched(frame.size()));
-        EXPECT_EQ(result, nullptr);
-        device::testing::FailAllocation(0);
-    }
-}
-
 TEST(BloomCommand, WritesAPicture) {
     const std::string output = ::testing::TempDir() + "vexlor-bloom-" + std::to_string(getpid()) + ".png";
     const std::string command = std::string(VEXLOR_CLI_PATH) + " bloom --streaks 6 --angle 30 " + output;

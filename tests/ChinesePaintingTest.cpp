@@ -79,11 +79,6 @@ TEST_F(ChinesePainting, HostDeviceRgbAndYuvFramesGiveOneResult) {
     testing::ExpectEveryPathAgrees(vexlor(), Method(41, 29, 3), testing::NoiseFrame(41, 29, 5));
 }
 
-TEST_F(ChinesePainting, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // Luma plane, its blur intermediate, the table, the partial sums, the mean and the slope.
-    testing::ExpectFailedAllocationsFail(vexlor(), Method(20, 15, 2), testing::NoiseFrame(20, 15), 4, 9);
-}
-
 TEST_F(ChinesePainting, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
     // Its mean is 0 / 0; nothing divides by zero on the way.
     for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})

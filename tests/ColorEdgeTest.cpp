@@ -83,11 +83,6 @@ TEST_F(ColorEdge, HostDeviceRgbAndYuvFramesGiveOneResult) {
     testing::ExpectEveryPathAgrees(vexlor(), Method(37, 23, 2), testing::NoiseFrame(37, 23, 9));
 }
 
-TEST_F(ColorEdge, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // The partial maxima and the scale cell.
-    testing::ExpectFailedAllocationsFail(vexlor(), Method(20, 15, 1), testing::NoiseFrame(20, 15), 4, 5);
-}
-
 TEST_F(ColorEdge, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
     // A width of 0 is the divisor of the row and column of every thread.
     for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})

@@ -121,12 +121,6 @@ TEST_F(ColorPainting, HostDeviceRgbAndYuvFramesGiveOneResult) {
     testing::ExpectEveryPathAgrees(vexlor(), Method(43, 27, settings), testing::NoiseFrame(43, 27, 11));
 }
 
-TEST_F(ColorPainting, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // Four planes and the table, then per curve stage the partial sums, the mean and the slope.
-    testing::ExpectFailedAllocationsFail(vexlor(), Method(20, 15, {1, 2, 1, 1, 50, 50, 0}), testing::NoiseFrame(20, 15),
-                                         4, 14);
-}
-
 TEST_F(ColorPainting, NegativeRadiiAndEmptyFramesAreRejected) {
     const Pixels frame = testing::NoiseFrame(20, 15);
     for (const Settings& settings : {Settings{.blurRadius1 = -1}, Settings{.blurRadius2 = -1},

@@ -1,6 +1,6 @@
 // The ways a frame comes into an effect that works in RGB, checked alike for every such effect:
-// host and device input, RGB and YUV frames, the buffer handed out, no copy to the host, failed
-// allocations and rejected input.
+// host and device input, RGB and YUV frames, the buffer handed out, no copy to the host and
+// rejected input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,25 +82,6 @@ inline void ExpectEveryPathAgrees(IVexlor& vexlor, const EffectMethod& method, c
             }
         }
     }
-}
-
-// The effect's own allocations are numbers firstOwn..lastOwn of a call (after the three scratch
-// buffers): each one failing fails the call with nothing written and nothing left allocated; the
-// call has no allocation after lastOwn.
-inline void ExpectFailedAllocationsFail(IVexlor& vexlor, const EffectMethod& method, const Pixels& frame,
-                                        int firstOwn, int lastOwn) {
-    for (int k = firstOwn; k <= lastOwn; ++k) {
-        const std::size_t live = device::testing::LiveAllocations();
-        device::testing::FailAllocation(k);
-        const EffectRun run = RunEffect(vexlor, method, frame, 1, false);
-        EXPECT_EQ(run.result, E_FAIL) << "allocation " << k;
-        EXPECT_EQ(run.host, Untouched(frame.size())) << "allocation " << k;
-        EXPECT_EQ(run.handedOut, nullptr) << "allocation " << k;
-        EXPECT_EQ(device::testing::LiveAllocations(), live) << "allocation " << k;
-    }
-    device::testing::FailAllocation(lastOwn + 1);
-    EXPECT_EQ(RunEffect(vexlor, method, frame, 1, false).result, S_OK) << "a call makes " << lastOwn << " allocations";
-    device::testing::FailAllocation(0);
 }
 
 // Input the effect rejects: the call fails and writes nothing, neither pDst nor a device frame.

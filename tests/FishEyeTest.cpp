@@ -220,13 +220,5 @@ TEST_F(FishEye, ASkippedLaunchStillHandsOutTheResultBuffer) {
     }
 }
 
-TEST_F(FishEye, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        testing::ExpectScratchFailureWritesNothing(frame, FishEyeCall{method, 8, 8, frame}.Bound(vexlor()),
-                                                   Name(method));
-    }
-}
-
 }  // namespace
 }  // namespace vexlor

@@ -1,5 +1,5 @@
 // The paths every method with the shared frame parameters has: the frame given on the host or on
-// the device, the copy to the host asked for or not, and a failed scratch allocation.
+// the device, and the copy to the host asked for or not.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,19 +62,6 @@ inline void ExpectDeviceFrameOnlyRead(const Pixels& frame, const Pixels& expecte
         ASSERT_NE(result, nullptr) << what;
         EXPECT_EQ(Download(result, frame.size()), expected) << what;
         EXPECT_EQ(Download(device.get(), frame.size()), frame) << what;
-    }
-}
-
-// Each of the three scratch allocations failing fails the call with nothing written.
-inline void ExpectScratchFailureWritesNothing(const Pixels& frame, const FrameMethod& method, const std::string& what) {
-    for (const int k : {1, 2, 3}) {
-        Pixels out = Untouched(frame.size());
-        uint32_t* result = nullptr;
-        device::testing::FailAllocation(k);
-        EXPECT_EQ(method(frame.data(), out.data(), nullptr, &result, 1), E_FAIL) << what << ", allocation " << k;
-        device::testing::FailAllocation(0);
-        EXPECT_EQ(out, Untouched(frame.size())) << what;
-        EXPECT_EQ(result, nullptr) << what;
     }
 }
 

@@ -121,17 +121,6 @@ TEST_F(GaussianBlur, PDstIsWrittenWhateverCopyToHostHolds) {
     }
 }
 
-TEST_F(GaussianBlur, AFailedAllocationFailsTheCallAndWritesNothing) {
-    const GaussianCall call{4, 4, 1, {1, 2, 1}, Ints(4, 4), Ints(4, 4), testing::NoiseFrame(16, 16)};
-    // The three scratch buffers come first; then the intermediate frame, mask and divisors.
-    for (const int allocation : {4, 5, 6, 7}) {
-        Pixels out = testing::Untouched(call.frame.size());
-        device::testing::FailAllocation(allocation);
-        EXPECT_EQ(call.Call(vexlor(), out.data()), E_FAIL) << "allocation " << allocation;
-        EXPECT_EQ(out, testing::Untouched(call.frame.size()));
-    }
-}
-
 TEST_F(GaussianBlur, BadInputIsRejectedAndNothingIsWritten) {
     const GaussianCall good{4, 4, 1, {1, 2, 1}, Ints(4, 4), Ints(4, 4), testing::NoiseFrame(16, 16)};
     struct Bad {

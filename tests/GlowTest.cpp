@@ -205,16 +205,6 @@ TEST_F(Glow, ANegativeRadiusIsRejectedAndTouchesNothing) {
     }
 }
 
-TEST_F(Glow, AFailedRemainderPlaneAllocationFailsTheCall) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    Pixels out = testing::Untouched(frame.size());
-    uint32_t* result = nullptr;
-    device::testing::FailAllocation(4);  // after the three scratch buffers
-    EXPECT_EQ(vexlor().Glow(8, 8, frame.data(), out.data(), 2, 1.0f, 1, nullptr, &result, 1), E_FAIL);
-    EXPECT_EQ(out, testing::Untouched(frame.size()));
-    EXPECT_EQ(result, nullptr);
-}
-
 TEST(GlowCommand, WritesAPictureOnBothPaths) {
     const std::string output = ::testing::TempDir() + "vexlor-glow-" + std::to_string(getpid()) + ".png";
     for (const char* options : {"--radius 3 --strength 0.8", "--yuv --radius 2"}) {

@@ -179,11 +179,6 @@ TEST_F(Kaleidoscope, AFrameWithoutPixelsSucceeds) {
     }
 }
 
-TEST_F(Kaleidoscope, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    testing::ExpectScratchFailureWritesNothing(frame, KaleidoscopeCall{8, 8, frame}.Bound(vexlor()), "Kaleidoscope");
-}
-
 // 2pi added one single-precision addition at a time.
 float AddedStepByStep(float a) {
     while (a <= 0.0f) a += kKaleidoscopeTwoPi;

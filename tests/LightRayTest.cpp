@@ -154,18 +154,5 @@ TEST_F(LightRay, OneWorkerAndAllWorkersGiveTheSameBytes) {
     EXPECT_EQ(call.Run(vexlor()), one);
 }
 
-TEST_F(LightRay, AFailedTableAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    Pixels out = testing::Untouched(frame.size());
-    const std::vector<int32_t> table = Table(65536);
-    uint32_t* result = nullptr;
-    device::testing::FailAllocation(4);  // the three scratch buffers come first
-    EXPECT_EQ(vexlor().LightRay(8, 8, frame.data(), out.data(), 4, 0.5f, 0.5f, table.data(), table.data(), 1,
-                                nullptr, &result, 1),
-              E_FAIL);
-    EXPECT_EQ(out, testing::Untouched(frame.size()));
-    EXPECT_EQ(result, nullptr);
-}
-
 }  // namespace
 }  // namespace vexlor

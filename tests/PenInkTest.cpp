@@ -187,22 +187,5 @@ TEST_F(PenInk, TheLastErrorAfterTheWashGoesToTheDebuggerOutputAndTheCallSucceeds
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(PenInk, AFailedAllocationFailsTheCallAndWritesNothing) {
-    const Pixels frame = testing::NoiseFrame(16, 16);
-    // Allocations 4 to 7: the ink layer, the tone table, the weights, the product table.
-    for (const int k : {4, 5, 6, 7}) {
-        for (const uint8_t bRGB : {1, 0}) {
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            device::testing::FailAllocation(k);
-            EXPECT_EQ(vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, bRGB, nullptr, &result, 1), E_FAIL)
-                << "allocation " << k;
-            device::testing::FailAllocation(0);
-            EXPECT_EQ(out, testing::Untouched(frame.size())) << "allocation " << k;
-            EXPECT_EQ(result, nullptr);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace vexlor

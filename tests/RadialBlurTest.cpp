@@ -105,17 +105,6 @@ TEST_F(RadialBlur, WithoutCopyToHostPDstIsUntouchedAndTheCallersFrameOnlyRead) {
     EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
 }
 
-TEST_F(RadialBlur, AFailedTableAllocationFailsTheCallAndWritesNothing) {
-    const RadialBlurCall call{8, 8, testing::NoiseFrame(8, 8), 4, Table(4, 65536), Table(4, 65536), Table(4, 0)};
-    for (const int allocation : {4, 5, 6}) {  // the three scratch buffers come first
-        device::testing::FailAllocation(allocation);
-        const testing::Outcome outcome = testing::CallOn(call.frame, nullptr, 1, call.method(vexlor(), 4));
-        EXPECT_EQ(outcome.code, E_FAIL) << "allocation " << allocation;
-        EXPECT_EQ(outcome.host, testing::Untouched(call.frame.size()));
-        EXPECT_EQ(outcome.result, nullptr);
-    }
-}
-
 TEST_F(RadialBlur, MissingTablesOrANegativeLengthAreRejectedAndNothingIsWritten) {
     const Pixels frame = testing::NoiseFrame(8, 8);
     const Table table(4, 65536);

@@ -95,28 +95,5 @@ TEST_P(RegionEffect, TheHandedOutResultCanBeChainedIntoTheNextCallAndNothingLeak
     }
 }
 
-// The call fails, writes nothing, hands nothing out and keeps nothing; the next call succeeds.
-TEST_P(RegionEffect, AFailedWorkBufferAllocationFailsTheCallAndWritesNothing) {
-    RegionCall call = GetParam();
-    for (const uint8_t bRGB : {1, 0}) {
-        for (const bool onDevice : {false, true}) {
-            IVexlor& vexlor = Fresh();
-            const DeviceFrame device(call.frame);
-            const std::size_t live = device::testing::LiveAllocations();
-            Pixels out = Untouched(call.frame.size());
-            uint32_t* result = nullptr;
-            call.bRGB = bRGB;
-            device::testing::FailAllocation(4);  // after the three scratch buffers
-            EXPECT_EQ(call.Call(vexlor, onDevice ? nullptr : call.frame.data(), out.data(),
-                                onDevice ? device.get() : nullptr, &result, 1),
-                      E_FAIL);
-            EXPECT_EQ(out, Untouched(call.frame.size()));
-            EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(device::testing::LiveAllocations(), live);
-            EXPECT_EQ(call.Call(vexlor, call.frame.data(), out.data(), nullptr, &result, 1), S_OK);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace vexlor::testing

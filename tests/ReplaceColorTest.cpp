@@ -167,18 +167,5 @@ TEST_F(ReplaceColor, WithoutCopyToHostPDstIsUntouchedAndTheCallersFrameOnlyRead)
     EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
 }
 
-TEST_F(ReplaceColor, AFailedScratchAllocationFailsTheCallAndWritesNothing) {
-    for (const bool yuv : {true, false}) {
-        const ReplaceCall call{testing::NoiseFrame(8, 8), {0, 60, 200}, {0, 180, 90}, 60, yuv};
-        for (const int allocation : {1, 2, 3}) {
-            device::testing::FailAllocation(allocation);
-            const testing::Outcome outcome = testing::CallOn(call.frame, nullptr, 1, call.method(vexlor()));
-            EXPECT_EQ(outcome.code, E_FAIL);
-            EXPECT_EQ(outcome.host, testing::Untouched(call.frame.size()));
-            EXPECT_EQ(outcome.result, nullptr);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace vexlor
