@@ -69,7 +69,8 @@ bool LightRay(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t*
     if (!staged.rgb) device::Launch<d_global_LightRay_YUVtoRGB>(launch, nWidth, nHeight, staged.working);
 
     if (degree < 1) {
-        device::Memcpy(scratch.buffer3, staged.working, pixels * 4, device::kDeviceToDevice);
+        // The rest of the last block too, which the conversion back to YUV reads.
+        device::Memcpy(scratch.buffer3, staged.working, launchBytes, device::kDeviceToDevice);
     } else {
         device::ThreadSynchronize();
         device::Launch<d_global_LightRay_Kernel>(launch, nWidth, scratch.buffer3, degree, intX, intY);
