@@ -1,7 +1,6 @@
 #include "fuzz/Input.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -29,51 +28,33 @@ struct Size {
     int32_t width, height;
 };
 
+// Sizes no host frame can have (byte counts past 32 bits, some wrapping to small ones; negative
+// sides), and empty frames, some with a long side.
 constexpr Size kSpecialSizes[] = {
-    {65536, 65536},   {65536, 65537},         {46341, 46341}, {INT32_MAX, INT32_MAX}, {INT32_MAX, 1},
-    {1, INT32_MAX},   {1 << 29, 1},           {1, 1 << 29},   {1 << 28, 2},           {3, 1 << 28},
-    {-1, 1},          {1, -1},                {-1, -1},       {-2, -3},               {INT32_MIN, INT32_MIN},
-    {INT32_MIN, 1},   {0, -1},                {-1, 0},        {0, 1 << 20},           {1 << 20, 0},
-    {0, 65536},       {65536, 0},             {0, 0},         {0, 1},                 {1, 0},
+    {65536, 65536}, {65536, 65537}, {46341, 46341},  {INT32_MAX, INT32_MAX}, {INT32_MAX, 1},
+    {1, INT32_MAX}, {1 << 29, 1},   {1, 1 << 29},    {1 << 28, 2},           {3, 1 << 28},
+    {-1, 1},        {1, -1},        {-1, -1},        {-2, -3},               {INT32_MIN, INT32_MIN},
+    {INT32_MIN, 1}, {0, -1},        {-1, 0},         {0, 1 << 20},           {1 << 20, 0},
+    {0, 65536},     {65536, 0},     {0, 0},          {0, 1},                 {1, 0},
 };
 
-constexpr int32_t kSpecialInts[] = {0,       1,          -1,        2,         3,          127,      128,
-                                    255,     256,        65535,     65536,     32767,      -32768,   1 << 30,
-                                    -(1 << 30), INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1, 100, -100,
-                                    101,     -101,       1 << 29,   (1 << 29) - 1, 46341,  11585,    11586,
-                                    23170,   50,         -50};
+constexpr int32_t kSpecialInts[] = {
+    0, 1, -1, 2, 3, 127, 128, 255, 256, 65535, 65536, 32767, -32768, 1 << 30, -(1 << 30), INT32_MAX,
+    INT32_MIN, INT32_MAX - 1, INT32_MIN + 1, 100, -100, 101, -101, 1 << 29, (1 << 29) - 1, 46341,
+    11585, 11586, 23170, 50, -50,
+};
 
-const float kSpecialFloats[] = {std::numeric_limits<float>::quiet_NaN(),
-                                -std::numeric_limits<float>::quiet_NaN(),
-                                std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(),
-                                0.0f,
-                                -0.0f,
-                                std::numeric_limits<float>::max(),
-                                -std::numeric_limits<float>::max(),
-                                std::numeric_limits<float>::min(),
-                                -std::numeric_limits<float>::min(),
-                                std::numeric_limits<float>::denorm_min(),
-                                1.0f,
-                                -1.0f,
-                                0.5f,
-                                2.0f,
-                                1e-30f,
-                                1e30f,
-                                -1e30f,
-                                2147483648.0f,
-                                -2147483904.0f,
-                                65536.0f,
-                                1.0000001f,
-                                0.99999994f,
-                                3.1415927f,
-                                -3.1415927f,
-                                6.2831855f,
-                                1e10f,
-                                -1e10f,
-                                100.0f,
-                                255.0f,
-                                256.0f};
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMaxFloat = std::numeric_limits<float>::max();
+constexpr float kMinNormal = std::numeric_limits<float>::min();
+
+constexpr float kSpecialFloats[] = {
+    kNan, -kNan, kInfinity, -kInfinity, 0.0f, -0.0f, kMaxFloat, -kMaxFloat, kMinNormal, -kMinNormal,
+    std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f, 0.5f, 2.0f, 1e-30f, 1e30f, -1e30f,
+    2147483648.0f, -2147483904.0f, 65536.0f, 1.0000001f, 0.99999994f, 3.1415927f, -3.1415927f,
+    6.2831855f, 1e10f, -1e10f, 100.0f, 255.0f, 256.0f,
+};
 
 // The parameters of each method: how many integers, floats and tables, and the width of a table
 // element in bytes.
