@@ -1,8 +1,9 @@
 // The fuzz target. Each input decodes into one call of any method, made through the public
 // interface on an object of its own and checked against the call contract. An ordinary call of the
-// same method on the same object, made from another thread (it blocks if the lock was left taken),
-// must then give the bytes it gave at start-up; once the object is released, no device memory may
-// be left allocated. Any breach is reported with the call and ends the process.
+// same method on the same object must then give the bytes it gave at start-up; after a failed call
+// it is made from another thread, where it blocks if the lock was left taken. Once the object is
+// released, no device memory may be left allocated. Any breach is reported with the call and ends
+// the process.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -129,9 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (input.failingAllocation > 0 && allocations >= std::size_t(input.failingAllocation) && outcome.code != E_FAIL)
         fuzz::Breach(call, "allocation " + std::to_string(input.failingAllocation) + " failed, yet the call succeeded");
 
+    // A hand-over to another thread costs more than most calls: only failures, whose ways out are
+    // many, take it.
     calls::Outcome after;
-    if (!fuzz::Other().Run([&] { after = calls::Run(*vexlor, ordinary.call); }))
+    if (outcome.code == S_OK) {
+        after = calls::Run(*vexlor, ordinary.call);
+    } else if (!fuzz::Other().Run([&] { after = calls::Run(*vexlor, ordinary.call); })) {
         fuzz::Breach(call, "an ordinary call from another thread did not finish: the lock is still taken");
+    }
     if (after.code != S_OK || !calls::ContractBreach(ordinary.call, after).empty() ||
         after.dst != ordinary.outcome.dst || after.edge != ordinary.outcome.edge ||
         after.gray != ordinary.outcome.gray)

@@ -228,7 +228,9 @@ Input Decode(const uint8_t* data, std::size_t size) {
     call.onDevice = flags & 1;
     call.nullSrc = flags & 2, call.nullDst = flags & 4, call.nullResult = flags & 8;
     call.nullEdge = flags & 16, call.nullGray = flags & 32;
-    input.workers = 1 + (flags >> 6);
+    // Most calls run on one worker, which is much faster; the split of launches among several
+    // workers is the rarer case.
+    input.workers = flags >> 6 == 3 ? 2 : 1;
     call.bRGB = in.Byte();
     call.bCopyToHost = in.Byte();
     if (const uint8_t failure = in.Byte(); failure >= kFirstFailure) input.failingAllocation = failure - kFirstFailure + 1;

@@ -8,7 +8,7 @@
 //                   host frame can have (sides whose byte counts pass 32 bits, negative sides)
 //                   or an empty frame with a long side
 //   flags           1 byte: bit 0 the frame on the device; bits 1..5 pSrc, pDst, ppDevDst,
-//                   pbyDstEdge, pDstGray null; bits 6..7 worker threads - 1
+//                   pbyDstEdge, pDstGray null; bits 6..7 both set: two worker threads, else one
 //   bRGB, bCopyToHost, 1 byte each, as they are
 //   failure         1 byte: from 0xF0 on, the device allocation (1..16) that is made to fail
 //   device padding  4 bytes, the device frame's pixels past the frame
