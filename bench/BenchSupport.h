@@ -1,5 +1,4 @@
-// What the benchmarks share: frames of the usual sizes, the workers they run with and an effect
-// called through the interface.
+// What the benchmarks share: frames of the usual sizes and the workers they run with.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,7 +10,6 @@
 
 #include "frame/Device.h"
 #include "frame/Frame.h"
-#include "interface/Vexlor.h"
 
 namespace vexlor::bench {
 
@@ -60,30 +58,5 @@ inline device::DeviceBuffer DeviceFrame(FrameSize size, std::span<const uint32_t
     if (!pixels.empty()) device::Memcpy(buffer.data(), pixels.data(), pixels.size_bytes(), device::kHostToDevice);
     return buffer;
 }
-
-inline constexpr int kNoWorkersArg = -1;
-
-// An effect called through the interface on a noise frame from the host: the frame, the host
-// output, the object and the device result it hands back. With a workers argument it runs with the
-// workers that argument names; without one it leaves them as they are.
-struct EffectCall {
-    explicit EffectCall(const benchmark::State& state, int workersArg = kNoWorkersArg, FrameSize frameSize = kHd)
-        : size(frameSize), frame(NoiseFrame(frameSize)), out(frame.size()) {
-        if (workersArg != kNoWorkersArg) workers.emplace(state, workersArg);
-    }
-
-    // The usual call: method(width, height, frame, out, params..., no device source, &result,
-    // copy to the host).
-    template <class Method, class... Params>
-    void Run(Method method, Params... params) {
-        (vexlor.*method)(size.width, size.height, frame.data(), out.data(), params..., nullptr, &result, 1);
-    }
-
-    std::optional<WorkerScope> workers;
-    FrameSize size;
-    std::vector<uint32_t> frame, out;
-    Vexlor vexlor;
-    uint32_t* result = nullptr;
-};
 
 }  // namespace vexlor::bench

@@ -6,10 +6,6 @@
 namespace vexlor::bench {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-VEXLOR_TEXTURE(uchar4, texRef_Dest);
-VEXLOR_BOX_BLUR_KERNELS(d_global_Bench_Blur_Step1, d_global_Bench_Blur_Step2, uchar4, texRef_Src, texRef_Dest)
-
 enum Passes { kBoth, kRows, kColumns };
 
 // Args: passes (0 both, 1 rows, 2 columns), blur radius, workers (0: all).
@@ -17,18 +13,17 @@ void ColourBoxBlur(benchmark::State& state) {
     const auto passes = Passes(state.range(0));
     const int radius = int(state.range(1));
     const WorkerScope workers(state, 2);
-    const std::vector<uint32_t> source = NoiseFrame(kHd);
-    const int64_t pixels = int64_t(source.size());
-    const device::DeviceBuffer frame = DeviceFrame(kHd, source), temp = DeviceFrame(kHd, source);
-    const device::TextureBinding bindSrc(texRef_Src, frame.data(), pixels * 4);
-    const device::TextureBinding bindDest(texRef_Dest, temp.data(), pixels * 4);
+    const std::vector<uint32_t> noise = NoiseFrame(kHd);
+    const int64_t pixels = int64_t(noise.size());
+    const device::DeviceBuffer frame = DeviceFrame(kHd, noise), temp = DeviceFrame(kHd, noise);
+    const Texture<uchar4> source = View<uchar4>(frame.data(), pixels), blurredRows = View<uchar4>(temp.data(), pixels);
     for (auto _ : state) {
         if (passes != kColumns)
-            device::Launch<d_global_Bench_Blur_Step1>(frame::RowLaunch(kHd.height), kHd.width, kHd.height,
-                                                      temp.as<uint32_t>(), radius);
+            device::Launch<BoxBlurRowPass<uchar4>>(frame::RowLaunch(kHd.height), source, kHd.width, kHd.height,
+                                                   temp.as<uint32_t>(), radius);
         if (passes != kRows)
-            device::Launch<d_global_Bench_Blur_Step2>(frame::ColumnLaunch(kHd.width), kHd.width, kHd.height,
-                                                      frame.as<uint32_t>(), radius);
+            device::Launch<BoxBlurColumnPass<uchar4>>(frame::ColumnLaunch(kHd.width), blurredRows, kHd.width,
+                                                      kHd.height, frame.as<uint32_t>(), radius);
         device::ThreadSynchronize();
         benchmark::ClobberMemory();
     }

@@ -9,10 +9,6 @@
 namespace vexlor::bench {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_YUV);
-VEXLOR_TEXTURE(uchar4, texRef_Dest);
-VEXLOR_COLOR_CONVERSION_KERNELS(Bench, texRef_YUV, texRef_Dest)
-
 void MemcpyFloor(benchmark::State& state) {
     const std::vector<uint32_t> source = NoiseFrame(kHd);
     std::vector<uint32_t> destination(source.size());
@@ -30,10 +26,9 @@ BENCHMARK(MemcpyFloor)->Unit(benchmark::kMillisecond);
 void YuvToRgbPlainLoop(benchmark::State& state) {
     const std::vector<uint32_t> source = NoiseFrame(kHd);
     std::vector<uint32_t> destination(source.size());
-    const device::TextureBinding bound(texRef_YUV, source.data(), source.size() * 4);
+    const Texture<uchar4> yuv = View<uchar4>(source.data(), source.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < source.size(); ++i)
-            destination[i] = YuvToRgb(tex1Dfetch(texRef_YUV, static_cast<int>(i)));
+        for (std::size_t i = 0; i < source.size(); ++i) destination[i] = YuvToRgb(tex1Dfetch(yuv, static_cast<int>(i)));
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
@@ -61,10 +56,9 @@ void YuvToRgbLaunch(benchmark::State& state) {
     const std::vector<uint32_t> source = NoiseFrame(kHd);
     const int64_t pixels = int64_t(source.size());
     const device::DeviceBuffer input = DeviceFrame(kHd, source), output = DeviceFrame(kHd);
-    const device::TextureBinding bound(texRef_YUV, input.data(), pixels * 4);
+    const Texture<uchar4> yuv = View<uchar4>(input.data(), pixels);
     for (auto _ : state) {
-        device::Launch<d_global_Bench_YUVtoRGB>(frame::PixelLaunch(pixels), kHd.width, kHd.height,
-                                                output.as<uint32_t>());
+        device::Launch<ConvertFrame<Conversion::kYuvToRgb>>(frame::PixelLaunch(pixels), yuv, output.as<uint32_t>());
         benchmark::ClobberMemory();
     }
     CountFrames(state, kHd);

@@ -1,62 +1,40 @@
 // Dreamy: the frame is box-blurred, the blurred copy is screened over the frame to form the effect
 // layer, and the layer is mixed into the frame through a feathered box or ellipse. The effect works
-// in RGB; a YUV frame is converted on the way in and out.
+// in RGB.
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
-#include "frame/ColorConversion.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
 #include "frame/RegionBlend.h"
 
 namespace vexlor::effects {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);   // the unblurred RGB frame
-VEXLOR_TEXTURE(uchar4, texRef_Dest);  // the first blur pass, then the effect layer
-VEXLOR_TEXTURE(uchar4, texRef_Temp);  // the blurred frame, then the result
-VEXLOR_TEXTURE(uchar4, texRef_YUV);
-
-VEXLOR_COLOR_CONVERSION_KERNELS(Dreamy, texRef_YUV, texRef_Temp)
-
-VEXLOR_BOX_BLUR_KERNELS(d_global_Dreamy_Blur_Step1, d_global_Dreamy_Blur_Step2, uchar4, texRef_Src, texRef_Dest)
-
-// Screens the frame with its blurred copy inside the region; outside it writes nothing. The product
-// is divided by 256, not 255, so two black pixels give 1.
-__global__ void d_global_Dreamy_Blend(int width, int height, uint32_t* Dest, int nLeftBound, int nRightBound,
-                                      int nTopBound, int nBottomBound) {
-    const RegionPixel p = LocateInRegion(width, height, nLeftBound, nRightBound, nTopBound, nBottomBound);
+// Pixel launch: screens the frame with its blurred copy. The product is divided by 256, not 255,
+// so two black pixels give 1. The threads past the last pixel write nothing.
+__global__ void DreamyScreen(Texture<uchar4> frame, Texture<uchar4> blurred, int width, int height, uint32_t* dst) {
+    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
     if (!p.inside) return;
-    const uchar4 own = tex1Dfetch(texRef_Src, p.index), blurred = tex1Dfetch(texRef_Temp, p.index);
+    const uchar4 own = tex1Dfetch(frame, p.index), soft = tex1Dfetch(blurred, p.index);
     auto screen = [](int a, int b) { return 255 - (((255 - a) * (255 - b)) >> 8); };
-    Dest[p.index] = Pack(screen(own.x, blurred.x), screen(own.y, blurred.y), screen(own.z, blurred.z));
+    dst[p.index] = Pack(screen(own.x, soft.x), screen(own.y, soft.y), screen(own.z, soft.z));
 }
-
-VEXLOR_REGION_BLEND_KERNELS(Dreamy, texRef_Src, texRef_Dest)
 
 }  // namespace
 
-bool Dreamy(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-            int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-            int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-            uint8_t bCopyToHost) {
+bool Dreamy(EffectCall& call, const DreamyParams& p) {
     // A negative radius is refused, as by the other effects that blur.
-    if (blurRadius < 0) return false;
-    const LaunchShape launch = frame::PixelLaunch(frame::PixelCount(nWidth, nHeight));
-    return RunRegionEffect<d_global_Dreamy_YUVtoRGB, d_global_Dreamy_RGBtoYUV>(
-        {texRef_Src, texRef_Dest, texRef_Temp, texRef_YUV}, scratch, nWidth, nHeight, pSrc, bRGB, pDevSrc, ppDevDst,
-        pDst, bCopyToHost, [&](uint32_t* work) {
-            device::Launch<d_global_Dreamy_Blur_Step1>(frame::RowLaunch(nHeight), nWidth, nHeight, scratch.buffer3,
-                                                       blurRadius);
-            device::ThreadSynchronize();
-            device::Launch<d_global_Dreamy_Blur_Step2>(frame::ColumnLaunch(nWidth), nWidth, nHeight, work,
-                                                       blurRadius);
-            device::ThreadSynchronize();
-            device::Launch<d_global_Dreamy_Blend>(launch, nWidth, nHeight, scratch.buffer3, 0, nWidth, 0, nHeight);
-            device::ThreadSynchronize();
-            // With no region shape the blurred frame is the result.
-            Dreamy_LaunchRegionBlend(launch, nWidth, nHeight, work, nLeftBound, nRightBound, nTopBound,
-                                     nBottomBound, nRegionShape, fGradient, bInverse);
-        });
+    if (p.blurRadius < 0) return false;
+    const FrameBuffer result = call.NewFrame();
+    if (result.empty()) return false;
+    const int width = call.width(), height = call.height();
+    const FrameBuffer frame = call.Input(), layer = call.Spare();
+
+    BoxBlur(call.Pixels(frame), width, height, layer, result, p.blurRadius);
+    device::Launch<DreamyScreen>(call.PixelLaunch(), call.Pixels(frame), call.Pixels(result), width, height, layer);
+    // With no region shape the blurred frame is the result.
+    const Region& r = p.region;
+    LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result, r.nLeftBound,
+                      r.nRightBound, r.nTopBound, r.nBottomBound, r.nRegionShape, r.fGradient, r.bInverse);
+    return call.Finish(result);
 }
 
 }  // namespace vexlor::effects

@@ -1,75 +1,33 @@
-// The effect pipelines, one per interface method. Each takes the call's scratch buffers and the
-// method's own parameters in the method's order, and reports success. The call frame has taken
-// the process-wide lock, checked the frame and allocated the scratch buffers; ppDevDst is never
-// null here.
+// The effects, one per interface method: each runs in an effect call, which has staged the frame,
+// with its parameters struct, and reports whether it could run (false for parameters it refuses
+// and when the device is out of memory).
 #pragma once
 
-#include <cstdint>
-
-#include "frame/Pipeline.h"
+#include "effects/Params.h"
+#include "frame/EffectCall.h"
 
 namespace vexlor::effects {
 
-bool GaussianBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                  int32_t radius, const int32_t* pGaussianMask, const int32_t* pMaskSumWidth,
-                  const int32_t* pMaskSumHeight, uint32_t* pDevSrc);
-bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                int32_t degree, const int32_t* pScaleTableX, const int32_t* pScaleTableY,
-                const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                uint8_t bCopyToHost);
-bool LightRay(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
-              float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY, uint8_t bRGB,
-              uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Kaleidoscope(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  float angle2, int32_t segmentNum, int32_t xOffset, int32_t yOffset, uint8_t bRGB, uint32_t* pDevSrc,
-                  uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Abstractionism(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                    float fParamScale, int32_t blurRadius, int32_t quantization, uint8_t bRGB, uint32_t* pDevSrc,
-                    uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ColorEdge(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-               int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ColorPainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                   int32_t blurRadius1, int32_t blurRadius2, int32_t blurRadius3, int32_t blurRadiusColor,
-                   int32_t nContrast1, int32_t nContrast2, int32_t adjustLevel, uint8_t bRGB, uint32_t* pDevSrc,
-                   uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Bloom(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-           uint32_t nReferenceWidth, int32_t nReserved, const int32_t* pKernelPos, const float* pWeight,
-           uint8_t kernelNumber, uint16_t lightNumber, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Glow(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-          float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool ReplaceColor_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                      int32_t nOriY, int32_t nOriCb, int32_t nOriCr, int32_t nRepY, int32_t nRepCb, int32_t nRepCr,
-                      int32_t nAngleTolerance, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool PencilSketch(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                  int32_t blurRadius, int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t bColor,
-                  const uint8_t* pbyRandomTable, uint32_t* pDevSrc);
-bool PencilSketch2(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                   int32_t nEdgeDegree, int32_t nEdgeIntensity, uint8_t* pbyDstEdge, uint32_t* pDstGray,
-                   uint32_t* pDevSrc);
-bool Woodcut_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Woodcut_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                       float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                       uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                     uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool MoonLight(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t nDegree,
-               int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-               int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-               uint8_t bCopyToHost);
-bool ChinesePainting(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     int32_t blurRadius, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost);
-bool Dreamy(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-            int32_t nTopBound, int32_t nBottomBound, int32_t nRightBound, int32_t nLeftBound, uint8_t bRGB,
-            int32_t nRegionShape, float fGradient, uint8_t bInverse, uint32_t* pDevSrc, uint32_t** ppDevDst,
-            uint8_t bCopyToHost);
+bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p);
+bool RadialBlur(EffectCall& call, const RadialBlurParams& p);
+bool LightRay(EffectCall& call, const LightRayParams& p);
+bool PenInk(EffectCall& call, const PenInkParams& p);
+bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p);
+bool Abstractionism(EffectCall& call, const AbstractionismParams& p);
+bool ColorEdge(EffectCall& call, const ColorEdgeParams& p);
+bool ColorPainting(EffectCall& call, const ColorPaintingParams& p);
+bool Bloom(EffectCall& call, const BloomParams& p);
+bool Glow(EffectCall& call, const GlowParams& p);
+bool ReplaceColor_RGB(EffectCall& call, const ReplaceColorParams& p);
+bool ReplaceColor_YUV(EffectCall& call, const ReplaceColorParams& p);
+bool PencilSketch(EffectCall& call, const PencilSketchParams& p);
+bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p);
+bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p);
+bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p);
+bool FishEye_NoInverse(EffectCall& call, const FishEyeParams& p);
+bool FishEye_Inverse(EffectCall& call, const FishEyeParams& p);
+bool MoonLight(EffectCall& call, const MoonLightParams& p);
+bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p);
+bool Dreamy(EffectCall& call, const DreamyParams& p);
 
 }  // namespace vexlor::effects

@@ -8,39 +8,38 @@
 
 #include "effects/Effects.h"
 #include "frame/Bilinear.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
+#include "frame/Maths.h"
 
 namespace vexlor::effects {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-
 enum class Mapping { kExponential, kLogarithmic };
 
-// One thread of either kernel. For the exponential mapping `curvature` is 1 / c and `scale` is
+// Resampling launch. For the exponential mapping `curvature` is 1 / c and `scale` is
 // ln(c t + 1) / t; for the logarithmic one they are c and t / ln(c t + 1). Positions that are not
-// numbers (parameters outside the mappings' range) pass the clamp and convert to 0.
+// numbers (parameters outside the mappings' range) pass the clamp and convert to 0. The distances
+// from a centre far from the frame, their squares and the centre in 16.16 wrap around in 32 bits.
 template <Mapping kMapping>
-__device__ __forceinline__ void FishEyePixel(int width, int height, uint32_t* Dest, int nGridWidth, float curvature,
-                                             float dMaxRSqaure, float scale, int CenterX, int CenterY) {
-    const int i = ResamplePixelIndex(nGridWidth);
+__global__ void FishEyeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float curvature,
+                                float dMaxRSquare, float scale, int centerX, int centerY) {
+    const int i = static_cast<int>(PixelIndex());
     const int row = GuardedDivide(i, width), col = i - row * width;
-    const int dx = col - CenterX, dy = row - CenterY;
-    const float squaredDistance = static_cast<float>(dx * dx + dy * dy);
-    if (!(dMaxRSqaure >= squaredDistance)) {
-        const uchar4 pixel = tex1Dfetch(texRef_Src, i);
-        Dest[i] = Pack(pixel.x, pixel.y, pixel.z);
+    const int dx = WrappingDifference(col, centerX), dy = WrappingDifference(row, centerY);
+    const float squaredDistance = static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy)));
+    if (!(dMaxRSquare >= squaredDistance)) {
+        const uchar4 pixel = tex1Dfetch(source, i);
+        dst[i] = Pack(pixel.x, pixel.y, pixel.z);
         return;
     }
-    int sx = CenterX * 65536, sy = CenterY * 65536;
+    int sx = WrappingProduct(centerX, 65536), sy = WrappingProduct(centerY, 65536);
     if (dx != 0 || dy != 0) {
-        const float theta = atan2f(static_cast<float>(dy), static_cast<float>(dx));
+        const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
         const float r = sqrtf(squaredDistance);
-        const float mapped = kMapping == Mapping::kExponential ? curvature * (expf(scale * r) - 1.0f)
-                                                               : scale * logf(1.0f + curvature * r);
-        float x = mapped * cosf(theta) + static_cast<float>(CenterX);
-        float y = mapped * sinf(theta) + static_cast<float>(CenterY);
+        const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
+                                                               : scale * maths::Log(1.0f + curvature * r);
+        const maths::SinAndCos direction = maths::SinCos(theta);
+        float x = mapped * direction.cos + static_cast<float>(centerX);
+        float y = mapped * direction.sin + static_cast<float>(centerY);
         if (x < 0.0f) x = 0.0f;
         else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
         if (y < 0.0f) y = 0.0f;
@@ -48,26 +47,12 @@ __device__ __forceinline__ void FishEyePixel(int width, int height, uint32_t* De
         sx = TruncateToInt(x * 65536.0f);
         sy = TruncateToInt(y * 65536.0f);
     }
-    Dest[i] = BilinearSample(texRef_Src, width, height, sx, sy);
-}
-
-__global__ void d_testing_filter_global_FishEye_NoInverse(int width, int height, uint32_t* Dest, int nGridWidth,
-                                                          float curvature, float dMaxRSqaure, float dSR, int CenterX,
-                                                          int CenterY) {
-    FishEyePixel<Mapping::kExponential>(width, height, Dest, nGridWidth, curvature, dMaxRSqaure, dSR, CenterX,
-                                        CenterY);
-}
-
-__global__ void d_testing_filter_global_FishEye_Inverse(int width, int height, uint32_t* Dest, int nGridWidth,
-                                                        float curvature, float dMaxRSqaure, float dS, int CenterX,
-                                                        int CenterY) {
-    FishEyePixel<Mapping::kLogarithmic>(width, height, Dest, nGridWidth, curvature, dMaxRSqaure, dS, CenterX,
-                                        CenterY);
+    dst[i] = BilinearSample(source, width, height, sx, sy);
 }
 
 // The circle's radius t in pixels, rounded to single precision.
-float Radius(int32_t nWidth, int32_t nHeight, float fRadiusRatio) {
-    return static_cast<float>(static_cast<double>(std::min(nWidth, nHeight)) * fRadiusRatio * 0.5);
+float Radius(const EffectCall& call, float fRadiusRatio) {
+    return static_cast<float>(static_cast<double>(std::min(call.width(), call.height())) * fRadiusRatio * 0.5);
 }
 
 // ln(c t + 1), with c t + 1 rounded to single precision before the logarithm and the logarithm
@@ -77,48 +62,30 @@ float LogOfRimScale(float curvature, float t) {
     return static_cast<float>(std::log(double{rimScale}));
 }
 
-// Both pipelines: the frame is read in scratch buffer 1 or where the caller holds it, and the
-// result goes to scratch buffer 3.
-template <auto Kernel>
-bool RunFishEye(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                float curvature, float t, float scale, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    device::ThreadSynchronize();
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const int blocks = frame::ResampleGridWidth(pixels);
-    const uint32_t* input = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
-    {
-        const device::TextureBinding bindSrc(texRef_Src, input, pixels * 4);
-        const float dMaxRSqaure = static_cast<float>(double{t} * t);
-        device::Launch<Kernel>(frame::ResampleLaunch(blocks), nWidth, nHeight, scratch.buffer3, blocks, curvature,
-                               dMaxRSqaure, scale, CenterX, CenterY);
-        device::ThreadSynchronize();
-    }
-    HandOff(scratch.buffer3, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+// The result goes to a buffer of the call: the caller's device frame is only read.
+template <Mapping kMapping>
+bool FishEye(EffectCall& call, const FishEyeParams& p, float curvature, float t, float scale) {
+    const FrameBuffer result = call.Spare();
+    const float dMaxRSquare = static_cast<float>(double{t} * t);
+    device::Launch<FishEyeResample<kMapping>>(frame::ResampleLaunch(call.pixels()), call.Pixels(call.Input()),
+                                              call.width(), call.height(), result, curvature, dMaxRSquare, scale,
+                                              p.CenterX, p.CenterY);
+    return call.Finish(result);
 }
 
 }  // namespace
 
-bool FishEye_NoInverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                       float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                       uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    const float t = Radius(nWidth, nHeight, fRadiusRatio);
-    const float reciprocal = static_cast<float>(1.0 / curvature);
-    const float dSR = static_cast<float>(double{LogOfRimScale(curvature, t)} / t);
-    return RunFishEye<d_testing_filter_global_FishEye_NoInverse>(scratch, nWidth, nHeight, pSrc, pDst, reciprocal, t,
-                                                                 dSR, CenterX, CenterY, pDevSrc, ppDevDst,
-                                                                 bCopyToHost);
+bool FishEye_NoInverse(EffectCall& call, const FishEyeParams& p) {
+    const float t = Radius(call, p.fRadiusRatio);
+    const float reciprocal = static_cast<float>(1.0 / p.curvature);
+    const float dSR = static_cast<float>(double{LogOfRimScale(p.curvature, t)} / t);
+    return FishEye<Mapping::kExponential>(call, p, reciprocal, t, dSR);
 }
 
-bool FishEye_Inverse(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                     float curvature, float fRadiusRatio, int32_t CenterX, int32_t CenterY, uint32_t* pDevSrc,
-                     uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    const float t = Radius(nWidth, nHeight, fRadiusRatio);
-    const float dS = static_cast<float>(t / double{LogOfRimScale(curvature, t)});
-    return RunFishEye<d_testing_filter_global_FishEye_Inverse>(scratch, nWidth, nHeight, pSrc, pDst, curvature, t, dS,
-                                                               CenterX, CenterY, pDevSrc, ppDevDst, bCopyToHost);
+bool FishEye_Inverse(EffectCall& call, const FishEyeParams& p) {
+    const float t = Radius(call, p.fRadiusRatio);
+    const float dS = static_cast<float>(t / double{LogOfRimScale(p.curvature, t)});
+    return FishEye<Mapping::kLogarithmic>(call, p, p.curvature, t, dS);
 }
 
 }  // namespace vexlor::effects

@@ -6,94 +6,73 @@
 #include <algorithm>
 
 #include "effects/Effects.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-VEXLOR_TEXTURE(uchar4, texRef_Temp);
-VEXLOR_TEXTURE(int, texRef_GaussianMask);
-VEXLOR_TEXTURE(int, texRef_GaussianMaskSumWidth);
-VEXLOR_TEXTURE(int, texRef_GaussianMaskSumHeight);
+enum class Along { kRows, kColumns };
 
-// One pass at the thread's padded position (x, y), which covers the frame once in 16 x 16 blocks.
-// Only picture positions are written. The taps run along `tapStride` (1: the row, width: the
-// column); `alongRows` picks the column divisor for the row pass and the row divisor otherwise.
-__device__ __forceinline__ void FilterPass(const TextureReference<uchar4>& source, uint32_t* out, int width,
-                                           int radius, int oriWidth, int oriHeight, bool alongRows) {
-    const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
-    const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
-    if (x < radius || x >= oriWidth + radius || y < radius || y >= oriHeight + radius) return;
-    const int tapStride = alongRows ? 1 : width;
-    const int first = y * width + x - radius * tapStride;
-    int sum0 = 0, sum1 = 0, sum2 = 0;
+// Tile launch over the padded frame, one thread per padded position; only picture positions are
+// written. The taps run along the row or down the column, and `divisors` holds one divisor per
+// picture column for the row pass and one per picture row for the column pass.
+template <Along Direction>
+__global__ void GaussianPass(Texture<uchar4> source, Texture<int> mask, Texture<int> divisors, uint32_t* dst,
+                             int paddedWidth, int radius, int width, int height) {
+    const int2 position = TilePosition(paddedWidth);
+    const int x = position.x, y = position.y;
+    if (x < radius || x >= width + radius || y < radius || y >= height + radius) return;
+    const int tapStride = Direction == Along::kRows ? 1 : paddedWidth;
+    const int first = y * paddedWidth + x - radius * tapStride;
+    // The sums of the caller's weights wrap around in 32 bits: they are kept unsigned and divided
+    // as signed.
+    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k <= 2 * radius; ++k) {
-        const int weight = tex1Dfetch(texRef_GaussianMask, k);
+        const auto weight = static_cast<uint32_t>(tex1Dfetch(mask, k));
         const uchar4 pixel = tex1Dfetch(source, first + k * tapStride);
         sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
     }
-    const int divisor = alongRows ? tex1Dfetch(texRef_GaussianMaskSumWidth, x - radius)
-                                  : tex1Dfetch(texRef_GaussianMaskSumHeight, y - radius);
+    const int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
+    auto quotient = [divisor](uint32_t sum) {
+        return static_cast<uint32_t>(GuardedDivide(static_cast<int32_t>(sum), divisor));
+    };
     // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
-    out[y * width + x] = static_cast<uint32_t>(GuardedDivide(sum0, divisor)) |
-                         static_cast<uint32_t>(GuardedDivide(sum1, divisor)) << 8 |
-                         static_cast<uint32_t>(GuardedDivide(sum2, divisor)) << 16;
-}
-
-__global__ void d_testing_filter_global_x(uint32_t* Temp, int width, int radius, int oriWidth, int oriHeight) {
-    FilterPass(texRef_Src, Temp, width, radius, oriWidth, oriHeight, true);
-}
-
-// Reads the horizontal pass, whose rows outside the picture are zero.
-__global__ void d_testing_filter_global_y(uint32_t* Dest, int width, int radius, int oriWidth, int oriHeight) {
-    FilterPass(texRef_Temp, Dest, width, radius, oriWidth, oriHeight, false);
+    dst[y * paddedWidth + x] = quotient(sum0) | quotient(sum1) << 8 | quotient(sum2) << 16;
 }
 
 bool HasZero(const int32_t* values, int32_t count) { return std::find(values, values + count, 0) != values + count; }
 
 }  // namespace
 
-bool GaussianBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                  int32_t radius, const int32_t* pGaussianMask, const int32_t* pMaskSumWidth,
-                  const int32_t* pMaskSumHeight, uint32_t* pDevSrc) {
+bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p) {
     // The call frame has rejected a negative radius and a padded frame too large for 32-bit sizes.
-    if (pGaussianMask == nullptr || pMaskSumWidth == nullptr || pMaskSumHeight == nullptr) return false;
-    if (HasZero(pMaskSumWidth, nWidth) || HasZero(pMaskSumHeight, nHeight)) return false;
-    device::ThreadSynchronize();
-    const auto paddedWidth = static_cast<int32_t>(frame::PaddedSide(nWidth, radius));
-    const auto paddedHeight = static_cast<int32_t>(frame::PaddedSide(nHeight, radius));
-    const int64_t paddedBytes = int64_t{paddedWidth} * paddedHeight * 4;
-    const uint32_t* const source = StageFrame(pSrc, pDevSrc, paddedBytes / 4, scratch.buffer1, paddedBytes / 4);
+    const int width = call.width(), height = call.height(), radius = p.radius;
+    if (p.pGaussianMask == nullptr || p.pMaskSumWidth == nullptr || p.pMaskSumHeight == nullptr) return false;
+    if (HasZero(p.pMaskSumWidth, width) || HasZero(p.pMaskSumHeight, height)) return false;
+    const auto paddedWidth = static_cast<int32_t>(frame::PaddedSide(width, radius));
+    const auto paddedHeight = static_cast<int32_t>(frame::PaddedSide(height, radius));
+    const std::size_t paddedPixels = std::size_t(paddedWidth) * paddedHeight, taps = 2 * std::size_t(radius) + 1;
 
-    device::DeviceBuffer temp, mask, columnDivisors, rowDivisors;
-    if (!temp.Allocate(paddedBytes)) return false;
-    device::Memset(temp.data(), 0, paddedBytes);
-    const std::size_t maskBytes = (2 * std::size_t(radius) + 1) * 4, columnBytes = std::size_t(nWidth) * 4,
-                      rowBytes = std::size_t(nHeight) * 4;
-    if (!mask.Upload(pGaussianMask, maskBytes) || !columnDivisors.Upload(pMaskSumWidth, columnBytes) ||
-        !rowDivisors.Upload(pMaskSumHeight, rowBytes))
+    // The column pass reads the row pass, whose rows outside the picture stay zero.
+    device::DeviceBuffer rowPass, mask, columnDivisors, rowDivisors;
+    if (!rowPass.Allocate(paddedPixels * 4)) return false;
+    device::Memset(rowPass.data(), 0, paddedPixels * 4);
+    if (!mask.Upload(p.pGaussianMask, taps * 4) || !columnDivisors.Upload(p.pMaskSumWidth, std::size_t(width) * 4) ||
+        !rowDivisors.Upload(p.pMaskSumHeight, std::size_t(height) * 4))
         return false;
-    // The kernels write only the picture: the border comes back zero.
-    device::Memset(scratch.buffer3, 0, paddedBytes);
+    // The passes write only the picture: the border comes back zero. The caller's device frame is
+    // only read.
+    const FrameBuffer result = call.Spare();
+    device::Memset(result, 0, paddedPixels * 4);
 
-    const device::TextureBinding bindSrc(texRef_Src, source, paddedBytes);
-    const device::TextureBinding bindMask(texRef_GaussianMask, mask.data(), maskBytes);
-    const device::TextureBinding bindColumns(texRef_GaussianMaskSumWidth, columnDivisors.data(), columnBytes);
-    const device::TextureBinding bindRows(texRef_GaussianMaskSumHeight, rowDivisors.data(), rowBytes);
-    const LaunchShape blocks{dim3(paddedWidth / kBlockSide, paddedHeight / kBlockSide), dim3(kBlockSide, kBlockSide)};
-    device::ThreadSynchronize();
-    device::Launch<d_testing_filter_global_x>(blocks, temp.as<uint32_t>(), paddedWidth, radius, nWidth, nHeight);
-    device::ThreadSynchronize();
-
-    const device::TextureBinding bindTemp(texRef_Temp, temp.data(), paddedBytes);
-    device::ThreadSynchronize();
-    device::Launch<d_testing_filter_global_y>(blocks, scratch.buffer3, paddedWidth, radius, nWidth, nHeight);
-    device::ThreadSynchronize();
-
-    device::Memcpy(pDst, scratch.buffer3, paddedBytes, device::kDeviceToHost);
-    device::ThreadSynchronize();
+    const LaunchShape tiles = frame::TileLaunch(paddedWidth, paddedHeight);
+    const Texture<int> maskTaps = View<int>(mask.data(), taps);
+    device::Launch<GaussianPass<Along::kRows>>(tiles, View<uchar4>(call.Input(), paddedPixels), maskTaps,
+                                               View<int>(columnDivisors.data(), width), rowPass.as<uint32_t>(),
+                                               paddedWidth, radius, width, height);
+    device::Launch<GaussianPass<Along::kColumns>>(tiles, View<uchar4>(rowPass.data(), paddedPixels), maskTaps,
+                                                  View<int>(rowDivisors.data(), height), result, paddedWidth, radius,
+                                                  width, height);
+    call.CopyToHost(call.arguments().pDst, result, paddedPixels * 4);
     return true;
 }
 

@@ -7,19 +7,13 @@
 // size, so that the vertical pass can divide the exact sum over the whole rectangle once.
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
-#include "frame/Device.h"
 #include "frame/FixedPointYCbCr.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 namespace {
 
 // The window size is kept in one byte of the remainder plane: at most 255 pixels.
 constexpr int kMaxRadius = 127;
-
-VEXLOR_TEXTURE(uchar4, texRef_Src);   // the input buffer
-VEXLOR_TEXTURE(uchar4, texRef_Dest);  // horizontal quotients
-VEXLOR_TEXTURE(uchar4, texRef_Temp);  // remainder plane: remainders in bytes 0..2, window size in byte 3
 
 struct ChannelSums {
     uint32_t c0, c1, c2;
@@ -47,32 +41,35 @@ __device__ __forceinline__ void SlideWindow(int length, int radius, Read read, E
     }
 }
 
-// Row launch: thread t blurs row t into quotients (dst) and the remainder plane (TempBuffer).
-__global__ void d_global_Glow_Blur_Step1(int width, int height, uint32_t* dst, int blurRadius, uint32_t* TempBuffer) {
-    const int row = GridThreadX();
+// Row launch: thread t blurs row t of `source` into its quotients and the remainder plane, which
+// holds the remainders in bytes 0..2 and the window size in byte 3.
+__global__ void GlowBlurRows(Texture<uchar4> source, int width, int height, uint32_t* quotients, uint32_t* remainders,
+                             int blurRadius) {
+    const int row = LineIndex();
     if (row >= height) return;
     const int start = row * width;
-    auto read = [start](int x) {
-        const uchar4 pixel = tex1Dfetch(texRef_Src, start + x);
+    auto read = [source, start](int x) {
+        const uchar4 pixel = tex1Dfetch(source, start + x);
         return ChannelSums{pixel.x, pixel.y, pixel.z};
     };
-    auto emit = [start, dst, TempBuffer](int x, uint32_t n, const ChannelSums& s) {
+    auto emit = [start, quotients, remainders](int x, uint32_t n, const ChannelSums& s) {
         const uint32_t q0 = s.c0 / n, q1 = s.c1 / n, q2 = s.c2 / n;
-        dst[start + x] = Pack(q0, q1, q2);
-        TempBuffer[start + x] = Pack(s.c0 - n * q0, s.c1 - n * q1, s.c2 - n * q2, n);
+        quotients[start + x] = Pack(q0, q1, q2);
+        remainders[start + x] = Pack(s.c0 - n * q0, s.c1 - n * q1, s.c2 - n * q2, n);
     };
     SlideWindow(width, GlowRadius(width, height, blurRadius), read, emit);
 }
 
 // Column launch: thread t sums the exact horizontal sums down column t and divides once by the
 // rectangle's size.
-__global__ void d_global_Glow_Blur_Step2(int width, int height, uint32_t* dst, int blurRadius) {
-    const int column = GridThreadX();
+__global__ void GlowBlurColumns(Texture<uchar4> quotients, Texture<uchar4> remainders, int width, int height,
+                                uint32_t* dst, int blurRadius) {
+    const int column = LineIndex();
     if (column >= width) return;
-    const uint32_t rowWindow = tex1Dfetch(texRef_Temp, column).w;  // the same on every row
-    auto read = [width, column](int y) {
-        const uchar4 quotient = tex1Dfetch(texRef_Dest, y * width + column);
-        const uchar4 rest = tex1Dfetch(texRef_Temp, y * width + column);
+    const uint32_t rowWindow = tex1Dfetch(remainders, column).w;  // the same on every row
+    auto read = [quotients, remainders, width, column](int y) {
+        const uchar4 quotient = tex1Dfetch(quotients, y * width + column);
+        const uchar4 rest = tex1Dfetch(remainders, y * width + column);
         const uint32_t n = rest.w;
         return ChannelSums{rest.x + n * quotient.x, rest.y + n * quotient.y, rest.z + n * quotient.z};
     };
@@ -83,73 +80,56 @@ __global__ void d_global_Glow_Blur_Step2(int width, int height, uint32_t* dst, i
     SlideWindow(height, GlowRadius(width, height, blurRadius), read, emit);
 }
 
-// x + x * strength in 16.16 fixed point, capped at 255 (no lower bound).
+// x + x * strength in 16.16 fixed point, capped at 255 (no lower bound). The product wraps around
+// in 32 bits at strengths far above 1.
 __device__ __forceinline__ int Dodge(int x, int blendDegree) {
-    const int boosted = x + ((x * blendDegree) >> 16);
+    const int boosted = x + (WrappingProduct(x, blendDegree) >> 16);
     return boosted < 255 ? boosted : 255;
 }
 
-// Pixel launch; padding threads write the padding of Dest. The low 8 bits are stored.
-__global__ void d_global_Glow_LinearDodge_RGB(int width, int height, uint32_t* Dest, int blendDegree) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    const uchar4 pixel = tex1Dfetch(texRef_Src, static_cast<int>(i));
-    Dest[i] = Pack(Dodge(pixel.x, blendDegree), Dodge(pixel.y, blendDegree), Dodge(pixel.z, blendDegree));
+// Pixel launch; padding threads write the padding of dst. The low 8 bits are stored.
+__global__ void LinearDodgeRgb(Texture<uchar4> frame, uint32_t* dst, int blendDegree) {
+    const uint32_t i = PixelIndex();
+    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
+    dst[i] = Pack(Dodge(pixel.x, blendDegree), Dodge(pixel.y, blendDegree), Dodge(pixel.z, blendDegree));
 }
 
 // Pixel launch. Dodges in unclamped 12-bit RGB and adds the change back in YUV, so a grey pixel
 // (equal changes) keeps its chroma; a component above 255 is pulled down to 255 at any strength.
-__global__ void d_global_Glow_LinearDodge_YUV(int width, int height, uint32_t* Dest, int blendDegree) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    const uchar4 pixel = tex1Dfetch(texRef_Src, static_cast<int>(i));
+__global__ void LinearDodgeYuv(Texture<uchar4> frame, uint32_t* dst, int blendDegree) {
+    const uint32_t i = PixelIndex();
+    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
     const int v = pixel.x, u = pixel.y, y = pixel.z;
     const FixedPointRgb rgb = ToFixedPointRgb(y, u, v);
-    const int dR = Dodge(rgb.red, blendDegree) - rgb.red;
-    const int dG = Dodge(rgb.green, blendDegree) - rgb.green;
-    const int dB = Dodge(rgb.blue, blendDegree) - rgb.blue;
-    const int dY = (1053 * dR + 2064 * dG + 401 * dB + 2048) >> 12;
-    const int dU = (1798 * dB - 606 * dR - 1192 * dG + 2048) >> 12;
-    const int dV = (1798 * dR - 1507 * dG - 291 * dB + 2048) >> 12;
-    Dest[i] = Pack(ClampToByte(v + dV), ClampToByte(u + dU), ClampToByte(y + dY));
+    const YCbCr change = YCbCrChange(Dodge(rgb.blue, blendDegree) - rgb.blue, Dodge(rgb.green, blendDegree) - rgb.green,
+                                     Dodge(rgb.red, blendDegree) - rgb.red);
+    dst[i] = Pack(ClampToByte(v + change.cr), ClampToByte(u + change.cb), ClampToByte(y + change.y));
 }
 
 }  // namespace
 
-bool Glow(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t blurRadius,
-          float fBlendDegree, uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    if (blurRadius < 0) return false;
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const std::size_t frameBytes = static_cast<std::size_t>(pixels) * 4;
-    device::ThreadSynchronize();
-
-    // The vertical pass writes back into the input buffer: a caller's device frame ends up blurred.
-    uint32_t* const input = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
+bool Glow(EffectCall& call, const GlowParams& p) {
+    if (p.blurRadius < 0) return false;
     device::DeviceBuffer remainders;
-    if (!remainders.Allocate(frame::PaddedPixelCount(pixels) * 4)) return false;
-    const device::TextureBinding bindSrc(texRef_Src, input, frameBytes);
-    const device::TextureBinding bindDest(texRef_Dest, scratch.buffer3, frameBytes);
-    const device::TextureBinding bindTemp(texRef_Temp, remainders.data(), frameBytes);
-    device::ThreadSynchronize();
+    if (!remainders.Allocate(frame::PaddedPixelCount(call.pixels()) * 4)) return false;
 
+    // The vertical pass writes back into the input frame: a caller's device frame ends up blurred.
+    // The dodge then writes the result over the quotients, in a buffer of the call.
+    const int width = call.width(), height = call.height();
+    const FrameBuffer frame = call.Input(), quotients = call.Spare(), result = quotients;
     for (int pass = 0; pass < 2; ++pass) {
-        device::Launch<d_global_Glow_Blur_Step1>(frame::RowLaunch(nHeight), nWidth, nHeight, scratch.buffer3,
-                                                 blurRadius, remainders.as<uint32_t>());
-        device::ThreadSynchronize();
-        device::Launch<d_global_Glow_Blur_Step2>(frame::ColumnLaunch(nWidth), nWidth, nHeight, input, blurRadius);
-        device::ThreadSynchronize();
+        device::Launch<GlowBlurRows>(call.RowLaunch(), call.Pixels(frame), width, height, quotients,
+                                     remainders.as<uint32_t>(), p.blurRadius);
+        device::Launch<GlowBlurColumns>(call.ColumnLaunch(), call.Pixels(quotients),
+                                        call.Pixels(remainders.as<uint32_t>()), width, height, frame, p.blurRadius);
     }
-
-    const int32_t blendDegree = TruncateToInt(fBlendDegree * 65536.0f);
-    const LaunchShape launch = frame::PixelLaunch(pixels);
-    if (bRGB == 1) {
-        device::Launch<d_global_Glow_LinearDodge_RGB>(launch, nWidth, nHeight, scratch.buffer3, blendDegree);
+    const int32_t blendDegree = TruncateToInt(p.fBlendDegree * 65536.0f);
+    if (call.rgb()) {
+        device::Launch<LinearDodgeRgb>(call.PixelLaunch(), call.Pixels(frame), result, blendDegree);
     } else {
-        device::Launch<d_global_Glow_LinearDodge_YUV>(launch, nWidth, nHeight, scratch.buffer3, blendDegree);
+        device::Launch<LinearDodgeYuv>(call.PixelLaunch(), call.Pixels(frame), result, blendDegree);
     }
-    device::ThreadSynchronize();
-
-    HandOff(scratch.buffer3, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    return call.Finish(result);
 }
 
 }  // namespace vexlor::effects

@@ -2,37 +2,32 @@
 // taken on the line through the pixel and the centre, at the scale factors of the caller's two
 // ray tables. The effect works in RGB; a YUV frame is converted on the way in and out.
 #include "effects/Effects.h"
-#include "frame/ColorConversion.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 namespace {
 
 constexpr int kRayTableEntries = 64;
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-VEXLOR_TEXTURE(uchar4, texRef_Dest);
-VEXLOR_TEXTURE(int, texRef_Table);  // entries 0..63 scale the column offset, 64..127 the row offset
-VEXLOR_TEXTURE(uchar4, texRef_YUV);
-
-VEXLOR_COLOR_CONVERSION_KERNELS(LightRay, texRef_YUV, texRef_Dest)
-
-// Linear launch, one thread per pixel; launched only with degree >= 1.
-__global__ void d_global_LightRay_Kernel(int width, uint32_t* dst, int degree, int intX, int intY) {
-    const int i = GridThreadX();
+// Linear launch, one thread per pixel; launched only with degree >= 1. The ray table holds the
+// scale factors of the column offset in entries 0..63 and those of the row offset in 64..127. The
+// offsets from a centre far from the frame, their products with the table, the positions and the
+// sample index wrap around in 32 bits.
+__global__ void LightRayKernel(Texture<uchar4> source, Texture<int> rays, int width, uint32_t* dst, int degree,
+                               int intX, int intY) {
+    const int i = static_cast<int>(PixelIndex());
     const int row = GuardedDivide(i, width);
     const int col = i - row * width;
-    const int dx = col - intX, dy = row - intY;
+    const int dx = WrappingDifference(col, intX), dy = WrappingDifference(row, intY);
     uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k < degree; ++k) {
         // Samples are not clamped to the row: one past either side lands in the next row.
-        const int sx = intX + ((dx * tex1Dfetch(texRef_Table, k)) >> 16);
-        const int sy = intY + ((dy * tex1Dfetch(texRef_Table, k + kRayTableEntries)) >> 16);
-        const uchar4 sample = tex1Dfetch(texRef_Src, sx + width * sy);
+        const int columnScale = tex1Dfetch(rays, k), rowScale = tex1Dfetch(rays, WrappingSum(k, kRayTableEntries));
+        const int sx = WrappingSum(intX, WrappingProduct(dx, columnScale) >> 16);
+        const int sy = WrappingSum(intY, WrappingProduct(dy, rowScale) >> 16);
+        const uchar4 sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
         sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
     }
-    const uchar4 pixel = tex1Dfetch(texRef_Src, i);
+    const uchar4 pixel = tex1Dfetch(source, i);
     const uint32_t reciprocal = static_cast<uint32_t>(GuardedDivide(65536, degree));
     auto screen = [reciprocal](uint32_t own, uint32_t sum) {
         const uint32_t mean = ((reciprocal * sum) >> 16) & 0xFF;
@@ -43,44 +38,31 @@ __global__ void d_global_LightRay_Kernel(int width, uint32_t* dst, int degree, i
 
 }  // namespace
 
-bool LightRay(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
-              float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY, uint8_t bRGB,
-              uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    if (pRayTableX == nullptr || pRayTableY == nullptr) return false;
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const LaunchShape launch = frame::LinearLaunch(pixels);
-    const std::size_t launchBytes = std::size_t{launch.grid.x} * kBlockThreads * 4;
-    const int32_t intX = TruncateToInt(double{fCenterX} * nWidth);
-    const int32_t intY = TruncateToInt(double{fCenterY} * nHeight);
-    device::ThreadSynchronize();
+bool LightRay(EffectCall& call, const LightRayParams& p) {
+    if (p.pRayTableX == nullptr || p.pRayTableY == nullptr) return false;
+    constexpr std::size_t kHalfBytes = kRayTableEntries * sizeof(int32_t);
+    device::DeviceBuffer rays;
+    if (!rays.Allocate(2 * kHalfBytes)) return false;
+    device::Memcpy(rays.as<int32_t>(), p.pRayTableX, kHalfBytes, device::kHostToDevice);
+    device::Memcpy(rays.as<int32_t>() + kRayTableEntries, p.pRayTableY, kHalfBytes, device::kHostToDevice);
 
-    device::DeviceBuffer table;
-    if (!table.Allocate(2 * kRayTableEntries * sizeof(int32_t))) return false;
-    device::Memcpy(table.as<int32_t>(), pRayTableX, kRayTableEntries * sizeof(int32_t), device::kHostToDevice);
-    device::Memcpy(table.as<int32_t>() + kRayTableEntries, pRayTableY, kRayTableEntries * sizeof(int32_t),
-                   device::kHostToDevice);
-    const device::TextureBinding bindTable(texRef_Table, table.data(), 2 * kRayTableEntries * sizeof(int32_t));
-
-    // Samples past the last pixel read the rest of the last block: zero for an RGB host frame, which
-    // the staging clears past its end.
-    const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
-    const device::TextureBinding bindSrc(texRef_Src, staged.working, launchBytes);
-    const device::TextureBinding bindDest(texRef_Dest, scratch.buffer3, launchBytes);
-    if (!staged.rgb) device::Launch<d_global_LightRay_YUVtoRGB>(launch, nWidth, nHeight, staged.working);
-
-    if (degree < 1) {
-        // The rest of the last block too, which the conversion back to YUV reads.
-        device::Memcpy(scratch.buffer3, staged.working, launchBytes, device::kDeviceToDevice);
-    } else {
-        device::ThreadSynchronize();
-        device::Launch<d_global_LightRay_Kernel>(launch, nWidth, scratch.buffer3, degree, intX, intY);
-        device::ThreadSynchronize();
+    const FrameBuffer frame = call.Input(), result = call.Spare();
+    // Samples past the last pixel read the rest of the last block: a host frame's is cleared, and a
+    // YUV frame's holds the conversion of zero bytes (green 135).
+    const LaunchShape launch = call.LinearLaunch();
+    const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
+    if (p.degree < 1) {
+        // The rest of the last block too, as the kernel writes it, so that a result taken as the
+        // next call's input holds nothing unwritten there.
+        device::Memcpy(result, frame, launchPixels * 4, device::kDeviceToDevice);
+        return call.Finish(result);
     }
-
-    if (!staged.rgb) device::Launch<d_global_LightRay_RGBtoYUV>(launch, nWidth, nHeight, scratch.buffer1);
-    HandOff(staged.rgb ? scratch.buffer3 : scratch.buffer1, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    const Texture<uchar4> source = View<uchar4>(frame, launchPixels);
+    const int32_t intX = TruncateToInt(double{p.fCenterX} * call.width());
+    const int32_t intY = TruncateToInt(double{p.fCenterY} * call.height());
+    device::Launch<LightRayKernel>(launch, source, View<int>(rays.data(), 2 * kRayTableEntries), call.width(), result,
+                                   p.degree, intX, intY);
+    return call.Finish(result);
 }
 
 }  // namespace vexlor::effects

@@ -11,11 +11,7 @@
 
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
-#include "frame/ColorConversion.h"
-#include "frame/Device.h"
 #include "frame/Hsl.h"
-#include "frame/Pipeline.h"
-#include "frame/Platform.h"
 
 namespace vexlor::effects {
 namespace pen_ink {
@@ -70,24 +66,21 @@ constexpr int kWashRadius = 60;
 constexpr int kToneEntries = 256;
 constexpr int kDarkestInk = 225;
 
-VEXLOR_TEXTURE(uchar4, texSrc);
-VEXLOR_TEXTURE(uchar4, texDst);
-VEXLOR_TEXTURE(uchar4, texDst2);
-VEXLOR_TEXTURE(int, texMatrix);  // the kernel's 16.16 weights
-VEXLOR_TEXTURE(int, texTable);   // the kernel's product table
-VEXLOR_TEXTURE(unsigned char, texLookup);
-VEXLOR_TEXTURE(uchar4, texRef_YUV);
+// The ink kernel on the device: its 16.16 weights and its product table.
+struct InkTaps {
+    Texture<int> weights;
+    Texture<int> products;
+    int count;
+};
 
-VEXLOR_COLOR_CONVERSION_KERNELS(PenInk, texRef_YUV, texDst)
-
-// The pixel of a thread under a linear launch, with its column and row. Threads past the last
-// pixel compute into the padding.
+// The kernels run under a linear launch, one thread per pixel. Threads past the last pixel
+// compute into the padding.
 struct InkPixel {
     int i, x, y;
 };
 
 __device__ __forceinline__ InkPixel ThisPixel(int width) {
-    const int i = GridThreadX();
+    const int i = static_cast<int>(PixelIndex());
     const int y = GuardedDivide(i, width);
     return {i, i - y * width, y};
 }
@@ -97,9 +90,9 @@ __device__ __forceinline__ InkPixel ThisPixel(int width) {
 // window cut by an edge of the line (on either side, so lines shorter than the kernel are cut on
 // both) weighs the pixels that exist and divides by the sum of their weights. An empty window,
 // met only past the frame, gives 0.
-__device__ __forceinline__ uint32_t InkBlur(const TextureReference<uchar4>& source, int first, int stride,
-                                            int position, int length, int taps) {
-    const int half = taps / 2;
+__device__ __forceinline__ uint32_t InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, int first,
+                                            int stride, int position, int length) {
+    const int taps = kernel.count, half = taps / 2;
     const int begin = position < half ? half - position : 0;
     const int end = length - position + half < taps ? length - position + half : taps;
     auto tap = [&](int k) { return tex1Dfetch(source, first + (position - half + k) * stride); };
@@ -108,15 +101,15 @@ __device__ __forceinline__ uint32_t InkBlur(const TextureReference<uchar4>& sour
         for (int k = 0; k < taps; ++k) {
             const uchar4 p = tap(k);
             const int row = k * 256;
-            s0 += tex1Dfetch(texTable, row + p.x), s1 += tex1Dfetch(texTable, row + p.y);
-            s2 += tex1Dfetch(texTable, row + p.z), s3 += tex1Dfetch(texTable, row + p.w);
+            s0 += tex1Dfetch(kernel.products, row + p.x), s1 += tex1Dfetch(kernel.products, row + p.y);
+            s2 += tex1Dfetch(kernel.products, row + p.z), s3 += tex1Dfetch(kernel.products, row + p.w);
         }
         return Pack(s0 >> 16, s1 >> 16, s2 >> 16, s3 >> 16);
     }
     int32_t weight = 0;
     for (int k = begin; k < end; ++k) {
         const uchar4 p = tap(k);
-        const int32_t w = tex1Dfetch(texMatrix, k);
+        const int32_t w = tex1Dfetch(kernel.weights, k);
         weight += w;
         s0 += w * p.x, s1 += w * p.y, s2 += w * p.z, s3 += w * p.w;
     }
@@ -124,64 +117,57 @@ __device__ __forceinline__ uint32_t InkBlur(const TextureReference<uchar4>& sour
                 GuardedDivide(s3, weight));
 }
 
-// Horizontal ink blur of the working frame.
-__global__ void CUPenInkStep1(int width, uint32_t* dst, int cmatrix_length) {
+// Horizontal ink blur of the frame.
+__global__ void InkBlurRows(Texture<uchar4> frame, InkTaps kernel, int width, uint32_t* dst) {
     const InkPixel p = ThisPixel(width);
-    dst[p.i] = InkBlur(texSrc, p.y * width, 1, p.x, width, cmatrix_length);
+    dst[p.i] = InkBlur(frame, kernel, p.y * width, 1, p.x, width);
 }
 
 // Vertical ink blur of the horizontal pass, then the frame sharpened against the blur and each
-// colour compressed through the tone table.
-__global__ void CUPenInkStep1_2(int width, int height, uint32_t* dst, int cmatrix_length, int fxAmount,
-                                int threshold) {
+// colour compressed through the tone table: the ink layer.
+__global__ void SharpenedInk(Texture<uchar4> frame, Texture<uchar4> rowBlur, InkTaps kernel,
+                             Texture<unsigned char> tones, int width, int height, uint32_t* dst) {
     const InkPixel p = ThisPixel(width);
-    const uchar4 blurred = Unpack(InkBlur(texDst, p.x, width, p.y, height, cmatrix_length));
-    const uchar4 source = tex1Dfetch(texSrc, p.i);
-    auto sharpen = [=](int s, int b) {
+    const uchar4 blurred = Unpack(InkBlur(rowBlur, kernel, p.x, width, p.y, height));
+    const uchar4 source = tex1Dfetch(frame, p.i);
+    auto sharpen = [](int s, int b) {
         int d = s - b;
-        if (threshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
-        return ClampToByte(s + ((d * fxAmount) >> 16));
+        if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
+        return ClampToByte(s + ((d * kSharpenAmount) >> 16));
     };
-    auto tone = [](int v) { return uint32_t{tex1Dfetch(texLookup, v)}; };
+    auto tone = [&tones](int v) { return uint32_t{tex1Dfetch(tones, v)}; };
     dst[p.i] = Pack(tone(sharpen(source.x, blurred.x)), tone(sharpen(source.y, blurred.y)),
                     tone(sharpen(source.z, blurred.z)), sharpen(source.w, blurred.w));
 }
 
 // The inverted frame; byte 3 passes through.
-__global__ void CUPenInkStep2(uint32_t* dst) {
-    const int i = GridThreadX();
-    const uchar4 p = tex1Dfetch(texSrc, i);
+__global__ void InvertFrame(Texture<uchar4> frame, uint32_t* dst) {
+    const int i = static_cast<int>(PixelIndex());
+    const uchar4 p = tex1Dfetch(frame, i);
     dst[i] = Pack(255 - p.x, 255 - p.y, 255 - p.z, p.w);
 }
 
-// The wide blur of the inverted frame: the colour box blur at a fixed radius.
-__global__ void CUPenInkStep2_2(int width, int height, uint32_t* dst) {
-    BoxBlurRows(texDst, width, height, dst, kWashRadius);
-}
-
-__global__ void CUPenInkStep2_3(int width, int height, uint32_t* dst) {
-    BoxBlurColumns(texSrc, width, height, dst, kWashRadius);
-}
-
-// The wash: the ink dodged by the toned wide blur. The table is read through its texture.
-__global__ void CUPenInkStep2_4(int /*width*/, int /*height*/, uint32_t* dst, unsigned char* /*lookupTable*/) {
-    const int i = GridThreadX();
-    const uchar4 blurred = tex1Dfetch(texDst, i);
-    const uchar4 ink = tex1Dfetch(texDst2, i);
-    auto dodge = [](int blur, int k) {
-        const int l = tex1Dfetch(texLookup, blur);
+// The wash: the ink dodged by the toned wide blur of the inverted frame.
+__global__ void Wash(Texture<uchar4> blurredInverse, Texture<uchar4> ink, Texture<unsigned char> tones,
+                     uint32_t* dst) {
+    const int i = static_cast<int>(PixelIndex());
+    const uchar4 blurred = tex1Dfetch(blurredInverse, i);
+    const uchar4 layer = tex1Dfetch(ink, i);
+    auto dodge = [&tones](int blur, int k) {
+        const int l = tex1Dfetch(tones, blur);
         return l == 255 ? k : ClampToByte((k << 8) / (255 - l));
     };
-    dst[i] = Pack(dodge(blurred.x, ink.x), dodge(blurred.y, ink.y), dodge(blurred.z, ink.z));
+    dst[i] = Pack(dodge(blurred.x, layer.x), dodge(blurred.y, layer.y), dodge(blurred.z, layer.z));
 }
 
 // The ink's hue and saturation with the lightness of the wash's luma on the black-level ramp.
-__global__ void CUPenInkStep3(int /*width*/, int /*height*/, uint32_t* dst) {
-    const int i = GridThreadX();
-    const uchar4 wash = tex1Dfetch(texSrc, i);
-    const int tone = tex1Dfetch(texLookup, Luma(wash.x, wash.y, wash.z) & 0xFF);
-    const uchar4 ink = tex1Dfetch(texDst2, i);
-    const Hsl hsl = RgbToHsl(ink.x, ink.y, ink.z);
+__global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, Texture<unsigned char> tones,
+                                     uint32_t* dst) {
+    const int i = static_cast<int>(PixelIndex());
+    const uchar4 washed = tex1Dfetch(wash, i);
+    const int tone = tex1Dfetch(tones, Luma(washed.x, washed.y, washed.z) & 0xFF);
+    const uchar4 layer = tex1Dfetch(ink, i);
+    const Hsl hsl = RgbToHsl(layer.x, layer.y, layer.z);
     const uchar4 rgb = HslToRgb(hsl.hue >> 8, hsl.saturation >> 8, tone);
     dst[i] = Pack(rgb.x, rgb.y, rgb.z);
 }
@@ -202,63 +188,41 @@ void WriteToneRamp(const device::DeviceBuffer& tones, int black) {
 
 }  // namespace
 
-bool PenInk(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, float fBlackLevel,
-            uint8_t bRGB, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const LaunchShape launch = frame::LinearLaunch(pixels);
-    const std::size_t launchBytes = std::size_t{launch.grid.x} * kBlockThreads * 4;
-    const int black = TruncateToInt(double{fBlackLevel} * 128.0) & 0xFF;
-    device::ThreadSynchronize();
-    const RgbStaging staged(texRef_YUV, scratch, pSrc, pDevSrc, pixels, bRGB);
-
+bool PenInk(EffectCall& call, const PenInkParams& p) {
+    const LaunchShape launch = call.LinearLaunch();
+    // The frame textures cover the launch's whole blocks: the ink blur of the threads past the
+    // last pixel reads the rest of the last block (cleared in a host frame).
+    const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
+    const int black = TruncateToInt(double{p.fBlackLevel} * 128.0) & 0xFF;
     device::DeviceBuffer ink, tones;
-    if (!ink.Allocate(launchBytes) || !tones.Allocate(kToneEntries)) return false;
-    const device::TextureBinding bindLookup(texLookup, tones.data(), kToneEntries);
-
+    if (!ink.Allocate(launchPixels * 4) || !tones.Allocate(kToneEntries)) return false;
     const pen_ink::InkKernel kernel = pen_ink::BuildInkKernel(kInkStrength);
-    const int taps = static_cast<int>(kernel.weights.size());
-    const std::size_t weightBytes = kernel.weights.size() * 4, productBytes = kernel.products.size() * 4;
     device::DeviceBuffer weights, products;
-    if (!weights.Upload(kernel.weights.data(), weightBytes)) return false;
-    const device::TextureBinding bindWeights(texMatrix, weights.data(), weightBytes);
-    if (!products.Upload(kernel.products.data(), productBytes)) return false;
-    const device::TextureBinding bindProducts(texTable, products.data(), productBytes);
-
-    const device::TextureBinding bindSrc(texSrc, staged.working, launchBytes);
-    const device::TextureBinding bindDst(texDst, scratch.buffer3, launchBytes);
-    const device::TextureBinding bindDst2(texDst2, ink.data(), launchBytes);
-    if (!staged.rgb) device::Launch<d_global_PenInk_YUVtoRGB>(launch, nWidth, nHeight, staged.working);
+    if (!weights.Upload(kernel.weights.data(), kernel.weights.size() * 4)) return false;
+    if (!products.Upload(kernel.products.data(), kernel.products.size() * 4)) return false;
+    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()),
+                       View<int>(products.data(), kernel.products.size()), static_cast<int>(kernel.weights.size())};
+    const Texture<unsigned char> toneTable = View<unsigned char>(tones.data(), kToneEntries);
+    auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
+    const int width = call.width(), height = call.height();
+    // The row blur and then the wash are written over the working frame, so a caller's RGB device
+    // frame ends up holding the wash; the result is a buffer of the call.
+    const FrameBuffer frame = call.Input(), result = call.Spare();
     WriteToneRamp(tones, 0);
-    device::ThreadSynchronize();
 
     // The ink layer. Lines shorter than the kernel are blurred too, with the kernel cut to them.
-    device::Launch<CUPenInkStep1>(launch, nWidth, scratch.buffer3, taps);
-    device::ThreadSynchronize();
-    device::Launch<CUPenInkStep1_2>(launch, nWidth, nHeight, ink.as<uint32_t>(), taps, kSharpenAmount,
-                                    kSharpenThreshold);
-    device::ThreadSynchronize();
+    device::Launch<InkBlurRows>(launch, pixels(frame), taps, width, result);
+    device::Launch<SharpenedInk>(launch, pixels(frame), pixels(result), taps, toneTable, width, height,
+                                 ink.as<uint32_t>());
 
-    // The wash, written over the working frame.
-    device::Launch<CUPenInkStep2>(launch, scratch.buffer3);
-    device::ThreadSynchronize();
-    device::Launch<CUPenInkStep2_2>(frame::RowLaunch(nHeight), nWidth, nHeight, staged.working);
-    device::ThreadSynchronize();
-    device::Launch<CUPenInkStep2_3>(frame::ColumnLaunch(nWidth), nWidth, nHeight, scratch.buffer3);
-    device::ThreadSynchronize();
-    device::Launch<CUPenInkStep2_4>(launch, nWidth, nHeight, staged.working, tones.as<unsigned char>());
-    device::ThreadSynchronize();
-    if (const device::Error error = device::GetLastError(); error != device::kSuccess) {
-        platform::DebuggerOutput(device::GetErrorString(error));
-    }
+    // The wash: the ink dodged by a wide blur of the inverted frame.
+    device::Launch<InvertFrame>(launch, pixels(frame), result);
+    BoxBlur(pixels(result), width, height, frame, result, kWashRadius);
+    device::Launch<Wash>(launch, pixels(result), pixels(ink.as<uint32_t>()), toneTable, frame);
 
     WriteToneRamp(tones, black);
-    device::ThreadSynchronize();
-    device::Launch<CUPenInkStep3>(launch, nWidth, nHeight, scratch.buffer3);
-    device::ThreadSynchronize();
-    if (!staged.rgb) device::Launch<d_global_PenInk_RGBtoYUV>(launch, nWidth, nHeight, scratch.buffer1);
-    HandOff(staged.rgb ? scratch.buffer3 : scratch.buffer1, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    device::Launch<InkWithWashLightness>(launch, pixels(frame), pixels(ink.as<uint32_t>()), toneTable, result);
+    return call.Finish(result);
 }
 
 }  // namespace vexlor::effects

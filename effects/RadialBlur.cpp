@@ -3,70 +3,53 @@
 // centre, the strength) is the caller's business; the bytes are treated as three independent
 // channels, so RGB and YUV frames are blurred alike.
 #include "effects/Effects.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-VEXLOR_TEXTURE(int, texRef_ScaleTableX);
-VEXLOR_TEXTURE(int, texRef_ScaleTableY);
-VEXLOR_TEXTURE(int, texRef_OffsetTableY);
-
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
-__global__ void d_testing_filter_global(uint32_t* Dest, int height, int width, int degree, int reciprocal) {
-    const uint32_t i = FlatPixelIndex(width, height);
+// The table products, the positions and the sample index wrap around in 32 bits for tables far
+// out of range, and the sums past 8.4 million samples, where the reciprocal is 0.
+__global__ void RadialBlurKernel(Texture<uchar4> source, Texture<int> scaleX, Texture<int> scaleY,
+                                 Texture<int> offsetY, int width, uint32_t* dst, int degree, int reciprocal) {
+    const uint32_t i = PixelIndex();
     const int row = GuardedDivide(static_cast<int>(i), width);
     const int col = GuardedRemainder(static_cast<int>(i), width);
-    int sum0 = 0, sum1 = 0, sum2 = 0;
+    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
     for (int k = 0; k < degree; ++k) {
         // The column is offset by the sample number, the row by the table. Samples are not clamped
         // to the row: one past either end lands in the neighbouring row.
-        const int sx = (tex1Dfetch(texRef_ScaleTableX, k) * (col + k)) >> 16;
-        const int sy = (tex1Dfetch(texRef_ScaleTableY, k) * (row + tex1Dfetch(texRef_OffsetTableY, k))) >> 16;
-        const uchar4 sample = tex1Dfetch(texRef_Src, sx + width * sy);
+        const int sx = WrappingProduct(tex1Dfetch(scaleX, k), WrappingSum(col, k)) >> 16;
+        const int sy = WrappingProduct(tex1Dfetch(scaleY, k), WrappingSum(row, tex1Dfetch(offsetY, k))) >> 16;
+        const uchar4 sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
         sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
     }
-    Dest[i] = Pack((reciprocal * sum0) >> 16, (reciprocal * sum1) >> 16, (reciprocal * sum2) >> 16);
+    auto mean = [reciprocal](uint32_t sum) { return (static_cast<uint32_t>(reciprocal) * sum) >> 16; };
+    dst[i] = Pack(mean(sum0), mean(sum1), mean(sum2));
 }
 
 }  // namespace
 
-bool RadialBlur(Scratch& scratch, const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth,
-                int32_t degree, const int32_t* pScaleTableX, const int32_t* pScaleTableY,
-                const int32_t* pOffsetTableY, int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                uint8_t bCopyToHost) {
-    if (pScaleTableX == nullptr || pScaleTableY == nullptr || pOffsetTableY == nullptr || nTableLength < 0)
+bool RadialBlur(EffectCall& call, const RadialBlurParams& p) {
+    if (p.pScaleTableX == nullptr || p.pScaleTableY == nullptr || p.pOffsetTableY == nullptr || p.nTableLength < 0)
         return false;
-    // The tables' bytes are 32-bit sizes on the device, whatever the frame's size.
-    if (int64_t{nTableLength} * sizeof(int32_t) > INT32_MAX) return false;
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    uint32_t* const working = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
+    // The call frame has rejected tables whose bytes pass 32-bit sizes.
+    const auto tableBytes = static_cast<std::size_t>(TableBytes(p));
+    device::DeviceBuffer scaleX, scaleY, offsetY;
+    if (!scaleX.Upload(p.pScaleTableX, tableBytes) || !scaleY.Upload(p.pScaleTableY, tableBytes) ||
+        !offsetY.Upload(p.pOffsetTableY, tableBytes))
+        return false;
 
-    {
-        const std::size_t tableBytes = std::size_t(nTableLength) * sizeof(int32_t);
-        device::DeviceBuffer scaleX, scaleY, offsetY;
-        if (!scaleX.Allocate(tableBytes) || !scaleY.Allocate(tableBytes) || !offsetY.Allocate(tableBytes))
-            return false;
-        device::Memcpy(scaleX.data(), pScaleTableX, tableBytes, device::kHostToDevice);
-        device::Memcpy(scaleY.data(), pScaleTableY, tableBytes, device::kHostToDevice);
-        device::Memcpy(offsetY.data(), pOffsetTableY, tableBytes, device::kHostToDevice);
-
-        const device::TextureBinding bindSrc(texRef_Src, working, pixels * 4);
-        const device::TextureBinding bindScaleX(texRef_ScaleTableX, scaleX.data(), tableBytes);
-        const device::TextureBinding bindScaleY(texRef_ScaleTableY, scaleY.data(), tableBytes);
-        const device::TextureBinding bindOffsetY(texRef_OffsetTableY, offsetY.data(), tableBytes);
-        if (degree < 1) {
-            device::Memcpy(scratch.buffer3, working, pixels * 4, device::kDeviceToDevice);
-        } else {
-            device::Launch<d_testing_filter_global>(frame::PixelLaunch(pixels), scratch.buffer3, nHeight, nWidth,
-                                                    degree, 65536 / degree);
-        }
-    }  // the tables go and the textures are unbound before the result is handed out
-
-    HandOff(scratch.buffer3, pixels, ppDevDst, pDst, bCopyToHost);
-    return true;
+    // The caller's device frame is only read; the result is a buffer of the call.
+    const FrameBuffer frame = call.Input(), result = call.Spare();
+    if (p.degree < 1) {
+        device::Memcpy(result, frame, call.pixels() * 4, device::kDeviceToDevice);
+        return call.Finish(result);
+    }
+    const auto table = [&](const device::DeviceBuffer& buffer) { return View<int>(buffer.data(), p.nTableLength); };
+    device::Launch<RadialBlurKernel>(call.PixelLaunch(), call.Pixels(frame), table(scaleX), table(scaleY),
+                                     table(offsetY), call.width(), result, p.degree, 65536 / p.degree);
+    return call.Finish(result);
 }
 
 }  // namespace vexlor::effects

@@ -4,44 +4,38 @@
 // differ only in how the gray is read and how white and black are written.
 #include "effects/Effects.h"
 #include "frame/BoxBlur.h"
-#include "frame/Device.h"
-#include "frame/Pipeline.h"
 
 namespace vexlor::effects {
 namespace {
 
-constexpr uint32_t kRgbWhite = 0x00FFFFFF, kRgbBlack = 0x00000000;
-constexpr uint32_t kYuvWhite = 0x00EB8080, kYuvBlack = 0x00108080;  // Y 235 and Y 16, U = V = 128
+// The gray of an RGB pixel is its integer luma; white and black are the full-range extremes.
+struct RgbPrint {
+    static constexpr uint32_t kWhite = 0x00FFFFFF, kBlack = 0x00000000;
+    static __device__ __forceinline__ uint8_t Gray(uchar4 pixel) {
+        return static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
+    }
+};
 
-VEXLOR_TEXTURE(uchar4, texRef_Src);
-VEXLOR_TEXTURE(unsigned char, texRef_Intensity);  // gray, then narrowly blurred
-VEXLOR_TEXTURE(unsigned char, texRef_Mask);       // gray, then widely blurred
-VEXLOR_TEXTURE(unsigned char, texRef_IntensityTemp);
-VEXLOR_TEXTURE(unsigned char, texRef_MaskTemp);
+// The gray of a YUV pixel is its Y; white and black are Y 235 and Y 16 with U = V = 128.
+struct YuvPrint {
+    static constexpr uint32_t kWhite = 0x00EB8080, kBlack = 0x00108080;
+    static __device__ __forceinline__ uint8_t Gray(uchar4 pixel) { return pixel.z; }
+};
 
-// The gray kernels fill both planes with the same gray in one pass.
-__global__ void d_global_Woodcut_RGBToGray(int width, int height, uint8_t* Intensity, uint8_t* Mask) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    const uchar4 pixel = tex1Dfetch(texRef_Src, i);
-    Intensity[i] = Mask[i] = static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
+// Pixel launch: both planes get the same gray in one pass.
+template <class Format>
+__global__ void WoodcutGray(Texture<uchar4> frame, uint8_t* narrow, uint8_t* wide) {
+    const uint32_t i = PixelIndex();
+    narrow[i] = wide[i] = Format::Gray(tex1Dfetch(frame, i));
 }
-
-__global__ void d_global_Woodcut_YUVToGray(int width, int height, uint8_t* Intensity, uint8_t* Mask) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    Intensity[i] = Mask[i] = tex1Dfetch(texRef_Src, i).z;
-}
-
-VEXLOR_BOX_BLUR_KERNELS(d_global_Woodcut_GrayBlur_Step1_1, d_global_Woodcut_GrayBlur_Step2_1, unsigned char,
-                        texRef_Intensity, texRef_IntensityTemp)
-VEXLOR_BOX_BLUR_KERNELS(d_global_Woodcut_GrayBlur_Step1_2, d_global_Woodcut_GrayBlur_Step2_2, unsigned char,
-                        texRef_Mask, texRef_MaskTemp)
 
 // Whether pixel i prints white. Below the wide gray the narrow gray is scaled down to 0 over the
 // last 2.5 %, so it survives only just under the wide gray. The quotients are the correctly
 // rounded ones on both backends: an approximate division could make a / a fall short of 1.
-__device__ __forceinline__ bool PrintsWhite(uint32_t i) {
-    const unsigned char narrow = tex1Dfetch(texRef_Intensity, i);
-    const float a = narrow, m = tex1Dfetch(texRef_Mask, i);
+__device__ __forceinline__ bool PrintsWhite(const Texture<unsigned char>& narrowGray,
+                                            const Texture<unsigned char>& wideGray, uint32_t i) {
+    const unsigned char narrow = tex1Dfetch(narrowGray, i);
+    const float a = narrow, m = tex1Dfetch(wideGray, i);
     const float q = a / m;  // a wide gray of 0 gives +inf, or NaN for a = 0
     uint32_t printed = narrow;
     if (q < 1.0f) {
@@ -52,14 +46,11 @@ __device__ __forceinline__ bool PrintsWhite(uint32_t i) {
     return printed != 0;
 }
 
-__global__ void d_global_Woodcut_Kernel_RGB(int width, int height, uint32_t* Dest) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    Dest[i] = PrintsWhite(i) ? kRgbWhite : kRgbBlack;
-}
-
-__global__ void d_global_Woodcut_Kernel_YUV(int width, int height, uint32_t* Dest) {
-    const uint32_t i = FlatPixelIndex(width, height);
-    Dest[i] = PrintsWhite(i) ? kYuvWhite : kYuvBlack;
+// Pixel launch: the print.
+template <class Format>
+__global__ void WoodcutPrint(Texture<unsigned char> narrow, Texture<unsigned char> wide, uint32_t* dst) {
+    const uint32_t i = PixelIndex();
+    dst[i] = PrintsWhite(narrow, wide, i) ? Format::kWhite : Format::kBlack;
 }
 
 struct BlurRadii {
@@ -72,52 +63,31 @@ BlurRadii Radii(float fBlurRadius) {
     return {TruncateToInt(static_cast<float>(double{h} / 5.0)), TruncateToInt(h)};
 }
 
-// The launches follow one another on the device without waits: each starts after the one before.
-template <auto ToGray, auto Print>
-bool RunWoodcut(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    const int64_t pixels = frame::PixelCount(nWidth, nHeight);
-    const int64_t padded = frame::PaddedPixelCount(pixels);
-    const LaunchShape launch = frame::PixelLaunch(pixels);
-    const LaunchShape rows = frame::RowLaunch(nHeight), columns = frame::ColumnLaunch(nWidth);
-    device::ThreadSynchronize();
-    const uint32_t* source = StageFrame(pSrc, pDevSrc, pixels, scratch.buffer1);
-
-    device::DeviceBuffer intensity, mask, intensityTemp, maskTemp;
-    if (!intensity.Allocate(padded) || !mask.Allocate(padded) || !intensityTemp.Allocate(padded) ||
-        !maskTemp.Allocate(padded))
+template <class Format>
+bool Print(EffectCall& call, const WoodcutParams& p) {
+    const std::size_t planeBytes = frame::PaddedPixelCount(call.pixels());
+    device::DeviceBuffer narrow, wide, narrowTemp, wideTemp;
+    if (!narrow.Allocate(planeBytes) || !wide.Allocate(planeBytes) || !narrowTemp.Allocate(planeBytes) ||
+        !wideTemp.Allocate(planeBytes))
         return false;
-    const BlurRadii radii = Radii(fBlurRadius);
+    const BlurRadii radii = Radii(p.fBlurRadius);
+    const int width = call.width(), height = call.height();
+    auto plane = [](const device::DeviceBuffer& buffer) { return buffer.as<uint8_t>(); };
 
-    const device::TextureBinding bindSrc(texRef_Src, source, pixels * 4);
-    device::Launch<ToGray>(launch, nWidth, nHeight, intensity.as<uint8_t>(), mask.as<uint8_t>());
-    const device::TextureBinding bindIntensity(texRef_Intensity, intensity.data(), pixels);
-    const device::TextureBinding bindMask(texRef_Mask, mask.data(), pixels);
-    const device::TextureBinding bindIntensityTemp(texRef_IntensityTemp, intensityTemp.data(), pixels);
-    const device::TextureBinding bindMaskTemp(texRef_MaskTemp, maskTemp.data(), pixels);
-    device::Launch<d_global_Woodcut_GrayBlur_Step1_1>(rows, nWidth, nHeight, intensityTemp.as<uint8_t>(), radii.narrow);
-    device::Launch<d_global_Woodcut_GrayBlur_Step2_1>(columns, nWidth, nHeight, intensity.as<uint8_t>(), radii.narrow);
-    device::Launch<d_global_Woodcut_GrayBlur_Step1_2>(rows, nWidth, nHeight, maskTemp.as<uint8_t>(), radii.wide);
-    device::Launch<d_global_Woodcut_GrayBlur_Step2_2>(columns, nWidth, nHeight, mask.as<uint8_t>(), radii.wide);
-    device::Launch<Print>(launch, nWidth, nHeight, scratch.buffer3);
-
-    HandOff(scratch.buffer3, pixels, ppDevDst, pDst, bCopyToHost);
-    device::ThreadSynchronize();
-    return true;
+    device::Launch<WoodcutGray<Format>>(call.PixelLaunch(), call.Pixels(call.Input()), plane(narrow), plane(wide));
+    BoxBlur(call.Plane(plane(narrow)), width, height, plane(narrowTemp), plane(narrow), radii.narrow);
+    BoxBlur(call.Plane(plane(wide)), width, height, plane(wideTemp), plane(wide), radii.wide);
+    // The caller's device frame is only read: the print goes to a buffer of the call.
+    const FrameBuffer result = call.Spare();
+    device::Launch<WoodcutPrint<Format>>(call.PixelLaunch(), call.Plane(plane(narrow)), call.Plane(plane(wide)),
+                                         result);
+    return call.Finish(result);
 }
 
 }  // namespace
 
-bool Woodcut_RGB(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return RunWoodcut<d_global_Woodcut_RGBToGray, d_global_Woodcut_Kernel_RGB>(
-        scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc, ppDevDst, bCopyToHost);
-}
+bool Woodcut_RGB(EffectCall& call, const WoodcutParams& p) { return Print<RgbPrint>(call, p); }
 
-bool Woodcut_YUV(Scratch& scratch, int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
-                 float fBlurRadius, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) {
-    return RunWoodcut<d_global_Woodcut_YUVToGray, d_global_Woodcut_Kernel_YUV>(
-        scratch, nWidth, nHeight, pSrc, pDst, fBlurRadius, pDevSrc, ppDevDst, bCopyToHost);
-}
+bool Woodcut_YUV(EffectCall& call, const WoodcutParams& p) { return Print<YuvPrint>(call, p); }
 
 }  // namespace vexlor::effects

@@ -10,20 +10,20 @@
 
 namespace vexlor {
 
-// The frame bound to `texture` at (sx, sy), upper 16 bits the column (row), lower 16 bits the
-// fraction; the position lies inside the width x height frame. Bytes 0..2 are interpolated from the
-// four neighbours in integer arithmetic (every step lies between its inputs), byte 3 is 0. The
+// The width x height `frame` at (sx, sy), upper 16 bits the column (row), lower 16 bits the
+// fraction; the position lies inside the frame. Bytes 0..2 are interpolated from the four
+// neighbours in integer arithmetic (every step lies between its inputs), byte 3 is 0. The
 // neighbours do not wrap: in the last column the right one is the pixel itself, in the last row the
 // lower pair is the row itself.
-__device__ __forceinline__ uint32_t BilinearSample(const TextureReference<uchar4>& texture, int width, int height,
-                                                   int sx, int sy) {
+__device__ __forceinline__ uint32_t BilinearSample(const Texture<uchar4>& frame, int width, int height, int sx,
+                                                   int sy) {
     const int ix = sx >> 16, iy = sy >> 16;
     const int fx = sx & 0xFFFF, fy = sy & 0xFFFF;
     const int base = iy * width + ix;
     const int right = ix + 1 != width ? 1 : 0;
     const int below = iy + 1 != height ? width : 0;
-    const uchar4 p00 = tex1Dfetch(texture, base), p01 = tex1Dfetch(texture, base + right);
-    const uchar4 p10 = tex1Dfetch(texture, base + below), p11 = tex1Dfetch(texture, base + below + right);
+    const uchar4 p00 = tex1Dfetch(frame, base), p01 = tex1Dfetch(frame, base + right);
+    const uchar4 p10 = tex1Dfetch(frame, base + below), p11 = tex1Dfetch(frame, base + below + right);
     auto lerp = [](int from, int to, int fraction) { return (fraction * (to - from) + (from << 16)) >> 16; };
     auto channel = [&](int c00, int c01, int c10, int c11) {
         return lerp(lerp(c00, c01, fx), lerp(c10, c11, fx), fy);
@@ -32,24 +32,12 @@ __device__ __forceinline__ uint32_t BilinearSample(const TextureReference<uchar4
                 channel(p00.z, p01.z, p10.z, p11.z));
 }
 
-// The resampling launch: G = ceil(N / 256) blocks of 16 x 16 threads in a row, G passed to the
-// kernel as nGridWidth. Thread (x, y) of block b takes pixel 16 b + x + 16 G y, so the launch visits
-// 0 .. 256 G - 1 once; the threads past the last pixel write into the padding.
-__device__ __forceinline__ int ResamplePixelIndex(int nGridWidth) {
-    return static_cast<int>((blockIdx.x * blockDim.x + threadIdx.x) +
-                            nGridWidth * (blockIdx.y * blockDim.y + threadIdx.y) * blockDim.x);
-}
-
 namespace frame {
 
-inline int ResampleGridWidth(int64_t pixels) {
-    return static_cast<int>((pixels + kBlockThreads - 1) / kBlockThreads);
-}
-
-// No blocks for a frame without pixels: the launch is refused and nothing runs.
-inline LaunchShape ResampleLaunch(int nGridWidth) {
-    return {dim3(static_cast<unsigned>(nGridWidth)), dim3(kBlockSide, kBlockSide)};
-}
+// The resampling launch, a per-pixel launch (PixelIndex()): the G = ceil(N / 256) blocks of the
+// linear launch as 16 x 16 threads in a row, which visit pixels 0 .. 256 G - 1 once; the threads
+// past the last pixel write into the padding. A frame without pixels has no blocks: nothing runs.
+inline LaunchShape ResampleLaunch(int64_t pixels) { return {LinearLaunch(pixels).grid, dim3(kBlockSide, kBlockSide)}; }
 
 }  // namespace frame
 }  // namespace vexlor

@@ -4,13 +4,13 @@
 // that exist and the mean is taken over those.
 //
 // The colour family averages bytes 0, 1 and 2 of packed pixels (byte 3 is written as 0); the gray
-// family averages gray planes. A module makes its named pair of kernels, reading its own texture
-// references, with VEXLOR_BOX_BLUR_KERNELS. Neither pass may write the buffer it reads.
+// family averages gray planes. Neither pass may write the buffer it reads.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/Arithmetic.h"
+#include "frame/Device.h"
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
 #include "frame/Texture.h"
@@ -59,7 +59,7 @@ using BoxBlurOutput = typename BoxSum<Element>::Output;
 
 // Blurs one line of `length` elements, position p at element first + p * stride, with radius R.
 template <class Element>
-__device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& source, BoxBlurOutput<Element>* dst,
+__device__ __forceinline__ void BoxBlurLine(const Texture<Element>& source, BoxBlurOutput<Element>* dst,
                                             int first, int stride, int length, int radius) {
     // A frame with no rows or no columns has empty lines, with nothing to emit.
     if (length <= 0) return;
@@ -82,33 +82,32 @@ __device__ __forceinline__ void BoxBlurLine(const TextureReference<Element>& sou
     }
 }
 
-// Horizontal pass under a row launch: thread t blurs row t.
+// Horizontal pass under a row launch: thread t blurs row t of `source` into `dst`.
 template <class Element>
-__device__ __forceinline__ void BoxBlurRows(const TextureReference<Element>& source, int width, int height,
-                                            BoxBlurOutput<Element>* dst, int blurRadius) {
-    const int row = GridThreadX();
+__global__ void BoxBlurRowPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
+                               int blurRadius) {
+    const int row = LineIndex();
     if (row >= height) return;
     BoxBlurLine(source, dst, row * width, 1, width, BoxBlurRadius(width, height, blurRadius));
 }
 
-// Vertical pass under a column launch: thread t blurs column t.
+// Vertical pass under a column launch: thread t blurs column t of `source` into `dst`.
 template <class Element>
-__device__ __forceinline__ void BoxBlurColumns(const TextureReference<Element>& source, int width, int height,
-                                               BoxBlurOutput<Element>* dst, int blurRadius) {
-    const int column = GridThreadX();
+__global__ void BoxBlurColumnPass(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* dst,
+                                  int blurRadius) {
+    const int column = LineIndex();
     if (column >= width) return;
     BoxBlurLine(source, dst, column, width, height, BoxBlurRadius(width, height, blurRadius));
 }
 
-}  // namespace vexlor
+// Both passes: the rows of `source` into `temp`, then the columns of `temp` into `dst`, which may
+// be the memory that `source` views.
+template <class Element>
+void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* temp,
+             BoxBlurOutput<Element>* dst, int blurRadius) {
+    device::Launch<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
+    device::Launch<BoxBlurColumnPass<Element>>(frame::ColumnLaunch(width), View<Element>(temp, source.size), width,
+                                               height, dst, blurRadius);
+}
 
-// A module's pair of box blur kernels: step1 (horizontal, row launch) reads step1Texture, step2
-// (vertical, column launch) reads step2Texture. Element is uchar4 for the colour family and
-// unsigned char for the gray family.
-#define VEXLOR_BOX_BLUR_KERNELS(step1, step2, Element, step1Texture, step2Texture)                           \
-    __global__ void step1(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
-        ::vexlor::BoxBlurRows(step1Texture, width, height, dst, blurRadius);                                  \
-    }                                                                                                         \
-    __global__ void step2(int width, int height, ::vexlor::BoxBlurOutput<Element>* dst, int blurRadius) {      \
-        ::vexlor::BoxBlurColumns(step2Texture, width, height, dst, blurRadius);                               \
-    }
+}  // namespace vexlor

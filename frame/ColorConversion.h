@@ -1,6 +1,5 @@
-// Conversion between RGB frames and YUV frames (studio-range BT.601). An effect that works in RGB
-// converts a YUV frame on the way in and back on the way out with its own pair of kernels, which
-// VEXLOR_COLOR_CONVERSION_KERNELS makes from the module's texture references.
+// Conversion between RGB frames and YUV frames (studio-range BT.601). The call of an effect that
+// works in RGB converts a YUV frame on the way in and back on the way out.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +32,15 @@ VEXLOR_SHARED_CODE uint32_t RgbToYuv(uchar4 rgb) {
     return Pack(TruncateToUint(v), TruncateToUint(u), TruncateToUint(y));
 }
 
-}  // namespace vexlor
+enum class Conversion { kYuvToRgb, kRgbToYuv };
 
-// The module's pair of conversion kernels, d_global_<Module>_YUVtoRGB reading yuvTexture and
-// d_global_<Module>_RGBtoYUV reading rgbTexture. One thread per pixel with no tail test: the
-// threads past the last pixel convert the zeros read beyond the bound texture into the padding.
-#define VEXLOR_COLOR_CONVERSION_KERNELS(Module, yuvTexture, rgbTexture)                                 \
-    [[maybe_unused]] __global__ void d_global_##Module##_YUVtoRGB(int width, int height, uint32_t* Dest) {                \
-        const uint32_t i = ::vexlor::FlatPixelIndex(width, height);                                      \
-        Dest[i] = ::vexlor::YuvToRgb(tex1Dfetch(yuvTexture, static_cast<int>(i)));                        \
-    }                                                                                                    \
-    [[maybe_unused]] __global__ void d_global_##Module##_RGBtoYUV(int width, int height, uint32_t* Dest) {                \
-        const uint32_t i = ::vexlor::FlatPixelIndex(width, height);                                      \
-        Dest[i] = ::vexlor::RgbToYuv(tex1Dfetch(rgbTexture, static_cast<int>(i)));                        \
-    }
+// One thread per pixel under a per-pixel launch, with no tail test: the threads past the last
+// pixel convert the zeros read beyond the source into the padding of dst.
+template <Conversion To>
+__global__ void ConvertFrame(Texture<uchar4> source, uint32_t* dst) {
+    const uint32_t i = PixelIndex();
+    const uchar4 pixel = tex1Dfetch(source, static_cast<int>(i));
+    dst[i] = To == Conversion::kYuvToRgb ? YuvToRgb(pixel) : RgbToYuv(pixel);
+}
+
+}  // namespace vexlor

@@ -14,6 +14,8 @@ namespace {
 std::atomic<Error> lastError{kSuccess};
 std::atomic<int> allocationsUntilFailure{0};
 std::atomic<bool> launchesFail{false};
+std::atomic<bool> copiesFail{false};
+std::atomic<bool> synchronizationsFail{false};
 std::atomic<bool> loggingAllocations{false};
 
 // Device allocations not yet freed, so that Free can tell a device pointer from any other.
@@ -36,6 +38,8 @@ Error Record(Error error) {
 
 Error GetLastError() { return lastError.exchange(kSuccess); }
 
+Error PeekLastError() { return lastError.load(); }
+
 const char* GetErrorString(Error error) {
     switch (error) {
         case kSuccess: return "no error";
@@ -45,6 +49,10 @@ const char* GetErrorString(Error error) {
         case kErrorInvalidDevicePointer: return "invalid device pointer";
         case kErrorInvalidTexture: return "invalid texture reference";
         case kErrorLaunchFailure: return "unspecified launch failure";
+        case kErrorLaunchTimeout: return "the launch timed out and was terminated";
+        case kErrorLaunchOutOfResources: return "too many resources requested for launch";
+        case kErrorNoKernelImageForDevice: return "no kernel image is available for execution on the device";
+        case kErrorIllegalAddress: return "an illegal memory access was encountered";
         default: return "unknown error";
     }
 }
@@ -86,16 +94,21 @@ Error Memcpy(void* destination, const void* source, std::size_t bytes, CopyKind 
     if (bytes == 0) return kSuccess;
     if (destination == nullptr || source == nullptr || kind < kHostToDevice || kind > kDeviceToDevice)
         return Record(kErrorInvalidValue);
+    if (copiesFail) return Record(kErrorLaunchFailure);
     return Record(backend::Copy(destination, source, bytes, kind));
 }
 
 Error Memset(void* destination, int value, std::size_t bytes) {
     if (bytes == 0) return kSuccess;
     if (destination == nullptr) return Record(kErrorInvalidValue);
+    if (copiesFail) return Record(kErrorLaunchFailure);
     return Record(backend::Fill(destination, value, bytes));
 }
 
-Error ThreadSynchronize() { return Record(backend::Synchronize()); }
+Error ThreadSynchronize() {
+    if (synchronizationsFail) return Record(kErrorLaunchFailure);
+    return Record(backend::Synchronize());
+}
 
 Error ValidateLaunch(const LaunchShape& shape) {
     const dim3 g = shape.grid, b = shape.block;
@@ -111,6 +124,10 @@ namespace testing {
 void FailAllocation(int k) { allocationsUntilFailure = k > 0 ? k : 0; }
 
 void FailLaunches(bool fail) { launchesFail = fail; }
+
+void FailCopies(bool fail) { copiesFail = fail; }
+
+void FailSynchronizations(bool fail) { synchronizationsFail = fail; }
 
 std::size_t LiveAllocations() {
     const std::lock_guard lock(liveMutex);

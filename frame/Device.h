@@ -26,7 +26,11 @@ enum Error : int {
     kErrorInvalidDevicePointer = 17,
     kErrorInvalidTexture = 18,
     kErrorLaunchFailure = 4,
+    kErrorLaunchTimeout = 6,
+    kErrorLaunchOutOfResources = 7,
     kErrorUnknown = 30,
+    kErrorNoKernelImageForDevice = 48,
+    kErrorIllegalAddress = 77,
 };
 
 enum CopyKind { kHostToDevice = 1, kDeviceToHost = 2, kDeviceToDevice = 3 };
@@ -38,6 +42,8 @@ Error Memset(void* destination, int value, std::size_t bytes);
 Error ThreadSynchronize();
 // Returns the last error of any operation and clears it.
 Error GetLastError();
+// Returns the last error of any operation and keeps it.
+Error PeekLastError();
 const char* GetErrorString(Error error);
 
 // Records the error of an operation as the last error and returns it.
@@ -49,6 +55,11 @@ namespace testing {
 void FailAllocation(int k);
 // While set, every launch reports a configuration error and is skipped.
 void FailLaunches(bool fail);
+// While set, every copy and fill reports kErrorLaunchFailure and moves nothing, as after a kernel
+// that faulted on the device.
+void FailCopies(bool fail);
+// While set, every synchronisation reports kErrorLaunchFailure, as after a kernel that faulted.
+void FailSynchronizations(bool fail);
 // Device allocations made and not yet freed.
 std::size_t LiveAllocations();
 // Records the sizes of the device allocations requested from now on...
@@ -63,30 +74,24 @@ int Workers();
 // Checked by every backend before a launch: injected failures and the limits on grid and block.
 Error ValidateLaunch(const LaunchShape& shape);
 
-template <class Element>
-Error BindTexture(TextureReference<Element>& texture, const void* memory, std::size_t bytes) {
-    if (memory == nullptr && bytes != 0) return Record(kErrorInvalidValue);
-    const TextureReference<Element> view{static_cast<const Element*>(memory), bytes / sizeof(Element)};
-#if defined(__CUDACC__)
-    return Record(cudaMemcpyToSymbol(texture, &view, sizeof view) == cudaSuccess ? kSuccess : kErrorInvalidTexture);
-#else
-    texture = view;
-    return kSuccess;
-#endif
-}
-
-template <class Element>
-Error UnbindTexture(TextureReference<Element>& texture) {
-    return BindTexture(texture, nullptr, 0);
+// A launch over no blocks, as over a frame without pixels, runs nothing and succeeds.
+inline bool RunsNothing(const LaunchShape& shape) {
+    return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0;
 }
 
 #if defined(__CUDACC__)
-
+// The layer's number for a runtime result; a failure is cleared from the runtime's last error.
 Error FromCuda(cudaError_t error);
+#endif
+
+#if defined(__CUDACC__)
 
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
+    if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
+    // The launch reports only its own error, not one an earlier call left with the runtime.
+    cudaGetLastError();
     Kernel<<<shape.grid, shape.block>>>(args...);
     return Record(FromCuda(cudaGetLastError()));
 }
@@ -191,23 +196,6 @@ public:
 
 private:
     void* data_ = nullptr;
-};
-
-// A texture binding for the length of a scope: unbound when it goes.
-template <class Element>
-class TextureBinding {
-public:
-    TextureBinding(TextureReference<Element>& texture, const void* memory, std::size_t bytes)
-        : texture_(texture), error_(BindTexture(texture, memory, bytes)) {}
-    TextureBinding(const TextureBinding&) = delete;
-    TextureBinding& operator=(const TextureBinding&) = delete;
-    ~TextureBinding() { UnbindTexture(texture_); }
-
-    Error error() const { return error_; }
-
-private:
-    TextureReference<Element>& texture_;
-    Error error_;
 };
 
 }  // namespace vexlor::device

@@ -339,6 +339,7 @@ namespace vexlor::device {
 namespace cpu {
 
 Error Run(const LaunchShape& shape, ThreadRange threads, const void* arguments) {
+    if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     auto& pool = vexlor::cpu::WorkerPool::Instance();
     vexlor::cpu::Launch launch{shape, threads, arguments, uint64_t{shape.grid.x} * shape.grid.y * shape.grid.z,

@@ -8,6 +8,9 @@
 namespace vexlor::device {
 
 Error FromCuda(cudaError_t error) {
+    // The caller reports the error, so the runtime's copy of it is cleared, and a later good
+    // launch does not find it. (An error that leaves the context unusable stays with it.)
+    if (error != cudaSuccess) cudaGetLastError();
     switch (error) {
         case cudaSuccess: return kSuccess;
         case cudaErrorMemoryAllocation: return kErrorMemoryAllocation;
@@ -16,6 +19,10 @@ Error FromCuda(cudaError_t error) {
         case cudaErrorInvalidDevicePointer: return kErrorInvalidDevicePointer;
         case cudaErrorInvalidTexture: return kErrorInvalidTexture;
         case cudaErrorLaunchFailure: return kErrorLaunchFailure;
+        case cudaErrorLaunchTimeout: return kErrorLaunchTimeout;
+        case cudaErrorLaunchOutOfResources: return kErrorLaunchOutOfResources;
+        case cudaErrorNoKernelImageForDevice: return kErrorNoKernelImageForDevice;
+        case cudaErrorIllegalAddress: return kErrorIllegalAddress;
         default: return kErrorUnknown;
     }
 }
@@ -24,7 +31,7 @@ namespace backend {
 
 void* Allocate(std::size_t bytes) {
     void* memory = nullptr;
-    return cudaMalloc(&memory, bytes) == cudaSuccess ? memory : nullptr;
+    return FromCuda(cudaMalloc(&memory, bytes)) == kSuccess ? memory : nullptr;
 }
 
 void Release(void* memory) { cudaFree(memory); }

@@ -31,18 +31,26 @@ VEXLOR_SHARED_CODE int32_t Luma(int32_t blue, int32_t green, int32_t red) {
     return (green * 2064 + red * 1053 + blue * 401 + 67584) >> 12;
 }
 
-// The flat pixel index of a per-pixel kernel that takes width and height: under a linear launch
-// blockIdx.x * 256 + threadIdx.x, under a pixel launch 16 * blockIdx.x + threadIdx.x +
-// 16 * (N / 256 + 1) * threadIdx.y. Unsigned 32-bit arithmetic.
-__device__ __forceinline__ uint32_t FlatPixelIndex(int width, int height) {
-    const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    const uint32_t rowPitch = (pixels / (blockDim.x * blockDim.y) + 1) * blockDim.x;
-    return (blockIdx.x * blockDim.x + threadIdx.x) + (blockIdx.y * blockDim.y + threadIdx.y) * rowPitch;
+// The thread's place, one helper per launch shape (the shapes are below).
+//
+// Per-pixel launches (linear, pixel and resampling): the flat pixel index. The blocks lie in one
+// row, so under 16 x 16 blocks thread (x, y) of block b takes pixel 16 b + x + 16 G y of a grid of
+// G blocks, and under blocks of 256 threads pixel 256 b + x. Unsigned 32-bit arithmetic.
+__device__ __forceinline__ uint32_t PixelIndex() {
+    return (blockIdx.x * blockDim.x + threadIdx.x) + gridDim.x * blockDim.x * (blockIdx.y * blockDim.y + threadIdx.y);
 }
 
-// The thread's index along the grid's x axis: the row of a row launch, the column of a column
-// launch, the pixel of a linear launch.
-__device__ __forceinline__ int GridThreadX() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
+// Row and column launches: the row or column of the thread.
+__device__ __forceinline__ int LineIndex() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
+
+// Tile launches over a frame `width` positions wide: the thread's column and row. The tiles lie
+// in one row of blocks, numbered row of tiles by row of tiles.
+__device__ __forceinline__ int2 TilePosition(int width) {
+    const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
+    const uint32_t tileRow = GuardedDivide(blockIdx.x, across), tileColumn = blockIdx.x - tileRow * across;
+    return int2{static_cast<int>(tileColumn * blockDim.x + threadIdx.x),
+                static_cast<int>(tileRow * blockDim.y + threadIdx.y)};
+}
 
 struct LaunchShape {
     dim3 grid;
@@ -80,6 +88,15 @@ inline LaunchShape RowLaunch(int32_t height) {
 
 // One thread per column.
 inline LaunchShape ColumnLaunch(int32_t width) { return RowLaunch(width); }
+
+// One thread per position of a width x height frame in 16 x 16 tiles, the ceil(width / 16) x
+// ceil(height / 16) tiles in one row of blocks: (tiles, 1, 1) x (16, 16, 1). A grid of the tiles'
+// own rows and columns would reach the devices' limit of 65535 on grid.y at 1,048,576 rows; one row
+// of blocks holds every frame of 32-bit size (2^21 tiles at most).
+inline LaunchShape TileLaunch(int64_t width, int64_t height) {
+    const int64_t across = (width + kBlockSide - 1) / kBlockSide, down = (height + kBlockSide - 1) / kBlockSide;
+    return {dim3(static_cast<unsigned>(across * down)), dim3(kBlockSide, kBlockSide)};
+}
 
 // One block of 256 threads that synchronise.
 inline LaunchShape SingleBlockLaunch() { return {dim3(1), dim3(kBlockThreads), true}; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/Arithmetic.h"
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
 
@@ -20,11 +21,6 @@ inline constexpr int32_t kHslTwoThirds = 43688;
 struct Hsl {
     int32_t hue, saturation, lightness;
 };
-
-// 32-bit products that wrap, as the device's do; the conversion back relies on the wrap.
-VEXLOR_SHARED_CODE int32_t WrappingProduct(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 
 VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
     const int32_t cmax = green > red ? (green > blue ? green : blue) : (red > blue ? red : blue);
@@ -76,6 +72,7 @@ VEXLOR_SHARED_CODE uchar4 HslToRgb(int32_t hue8, int32_t saturation8, int32_t li
         const auto gray = static_cast<unsigned char>(lx * 255 / kHslScale);
         return uchar4{gray, gray, gray, 0};
     }
+    // The products wrap around in 32 bits, and the conversion relies on it.
     const int32_t m2 = lx <= kHslHalf ? (WrappingProduct(lx, sx + kHslScale) + kHslHalf) / kHslScale
                                       : lx + sx - (WrappingProduct(lx, sx) + kHslHalf) / kHslScale;
     const int32_t m1 = WrapHsl(2 * lx - m2);

@@ -1,6 +1,6 @@
-// What the two painting effects share: the pixel index of their kernels that are given the grid's
-// width, the mean of a gray plane measured on the device, and the contrast curve through that mean,
-// a 256-entry table built by one block from a slope the host computes.
+// What the two painting effects share: the mean of a gray plane measured on the device, and
+// 256-entry tone tables built by one block, among them the contrast curve through that mean from
+// a slope the host computes.
 #pragma once
 
 #include <cmath>
@@ -11,67 +11,56 @@
 #include "frame/Frame.h"
 #include "frame/KernelLanguage.h"
 #include "frame/Reduction.h"
-#include "frame/Texture.h"
 
 namespace vexlor {
 
 // Entries of a tone table: one output tone per input tone.
 inline constexpr int kToneTableEntries = 256;
 
-// The flat pixel index under a pixel launch of nGridDimX blocks: 16 * blockIdx.x + threadIdx.x +
-// 16 * nGridDimX * threadIdx.y, covering 0..P-1. Unsigned 32-bit arithmetic.
-__device__ __forceinline__ uint32_t GridPixelIndex(int nGridDimX) {
-    return (blockIdx.x * blockDim.x + threadIdx.x) +
-           static_cast<uint32_t>(nGridDimX) * blockDim.x * (blockIdx.y * blockDim.y + threadIdx.y);
+// The reduction (frame/Reduction.h) of a gray plane to its mean: the sum of its bytes divided by
+// their count in single precision. The sum wraps around in 32 bits past 8.4 million white pixels.
+struct FrameMean {
+    using Element = unsigned char;
+    using Result = float;
+    __device__ __forceinline__ static int Of(unsigned char element) { return element; }
+    __device__ __forceinline__ static int Fold(int a, int b) { return WrappingSum(a, b); }
+    __device__ __forceinline__ static float Finish(int total, int n) {
+        return static_cast<float>(total) / static_cast<float>(n);
+    }
+};
+
+// One block of 256 threads: thread v writes entry v of `table`, the tone that `curve` gives v.
+template <class Curve>
+__global__ void FillToneTable(unsigned char* table, Curve curve) {
+    const int v = LineIndex();
+    table[v] = curve(v);
 }
 
-// Total[0] = the mean of the width x height bytes of `plane`, divided in single precision.
-__device__ __forceinline__ void FrameMean(const TextureReference<unsigned char>& plane, int width, int height, int* Sum,
-                                          float* Total) {
-    int total;
-    if (ReduceFrame<SumOfBytes>(plane, width, height, Sum, total))
-        Total[0] = static_cast<float>(total) / static_cast<float>(width * height);
-}
-
-// Entry v of the curve of slope s through (m, m): s * (v - m) + m, clamped to 0..255 and truncated.
-__device__ __forceinline__ void ContrastCurveEntry(unsigned char* pbyLookUpTable, const float* tangent,
-                                                   const float* pfMean) {
-    const int v = GridThreadX();
-    const float mean = pfMean[0];
-    float tone = tangent[0] * (static_cast<float>(v) - mean) + mean;
-    if (tone < 0.0f) tone = 0.0f;
-    if (tone > 255.0f) tone = 255.0f;
-    pbyLookUpTable[v] = static_cast<unsigned char>(TruncateToUint(tone));
-}
+// The curve of slope s through (m, m), both read from device memory: entry v is s * (v - m) + m,
+// clamped to 0..255 and truncated.
+struct ContrastCurve {
+    const float* slope;
+    const float* mean;
+    __device__ __forceinline__ unsigned char operator()(int v) const {
+        const float m = mean[0];
+        float tone = slope[0] * (static_cast<float>(v) - m) + m;
+        if (tone < 0.0f) tone = 0.0f;
+        if (tone > 255.0f) tone = 255.0f;
+        return static_cast<unsigned char>(TruncateToUint(tone));
+    }
+};
 
 // The slope of a curve at `angle` radians: its tangent in double precision, kept as a float.
 inline float ContrastSlope(float angle) { return static_cast<float>(std::tan(static_cast<double>(angle))); }
 
-// Builds the curve of `slope` through the mean in `meanCell` into the tone table `table` with the
-// module's CurveKernel, one block between waits for the device. False when the device is out of
-// memory.
-template <auto CurveKernel>
-bool BuildContrastCurve(unsigned char* table, float slope, float* meanCell) {
-    device::DeviceBuffer tangent;
-    if (!tangent.Allocate(sizeof slope)) return false;
-    device::Memcpy(tangent.data(), &slope, sizeof slope, device::kHostToDevice);
-    device::ThreadSynchronize();
-    device::Launch<CurveKernel>(frame::SingleBlockLaunch(), table, tangent.as<float>(), meanCell);
-    device::ThreadSynchronize();
+// Builds the curve of `slope` through the mean in the device cell `mean` into the tone table
+// `table`. False when the device is out of memory.
+inline bool BuildContrastCurve(unsigned char* table, float slope, const float* mean) {
+    device::DeviceBuffer slopeCell;
+    if (!slopeCell.Upload(&slope, sizeof slope)) return false;
+    device::Launch<FillToneTable<ContrastCurve>>(frame::SingleBlockLaunch(), table,
+                                                 ContrastCurve{slopeCell.as<float>(), mean});
     return true;
 }
 
 }  // namespace vexlor
-
-// A module's mean kernel over the gray plane bound to `plane`: Sum receives the 256 partial sums,
-// Total[0] the mean.
-#define VEXLOR_FRAME_MEAN_KERNEL(name, plane)                                \
-    __global__ void name(int width, int height, int* Sum, float* Total) {     \
-        ::vexlor::FrameMean(plane, width, height, Sum, Total);               \
-    }
-
-// A module's contrast-curve kernel, one block of 256 threads, thread v writing entry v.
-#define VEXLOR_CONTRAST_CURVE_KERNEL(name)                                                  \
-    __global__ void name(unsigned char* pbyLookUpTable, float* tangent, float* pfMean) {      \
-        ::vexlor::ContrastCurveEntry(pbyLookUpTable, tangent, pfMean);                       \
-    }

@@ -16,51 +16,48 @@
 
 namespace vexlor {
 
-// A fold: Of(element) is an element's value, Fold(a, b) combines two values, and 0 is the value of
-// no elements.
-struct SumOfBytes {
-    __device__ __forceinline__ static int Of(unsigned char element) { return element; }
-    __device__ __forceinline__ static int Fold(int a, int b) { return a + b; }
-};
-
-// Folds the width x height elements of `source`. Returns true in thread 0 alone, with the frame's
-// value in `value`; the other threads return false once they have passed the barrier.
-template <class Reduction, class Element>
-__device__ __forceinline__ bool ReduceFrame(const TextureReference<Element>& source, int width, int height,
-                                            int* partials, int& value) {
+// A reduction names the Element it reads and the Result it stores, and gives Of(element), an
+// element's value, Fold(a, b), which combines two values (0 is the value of no elements), and
+// Finish(value, n), the result for the value of n elements.
+//
+// One block: result[0] becomes the reduction of the width x height elements of `source`.
+template <class Reduction>
+__global__ void ReduceFrame(Texture<typename Reduction::Element> source, int width, int height, int* partials,
+                            typename Reduction::Result* result) {
     const int n = width * height;
     const int run = n / kBlockThreads;
-    const int t = GridThreadX();
+    const int t = LineIndex();  // the thread's place in the one block
     int own = 0;
     for (int k = run * t; k < run * (t + 1); ++k) own = Reduction::Fold(own, Reduction::Of(tex1Dfetch(source, k)));
     partials[t] = own;
     __syncthreads();
-    if (t != 0) return false;
-    value = 0;
+    if (t != 0) return;
+    int value = 0;
     for (int k = 0; k < kBlockThreads; ++k) value = Reduction::Fold(value, partials[k]);
     for (int k = run * kBlockThreads; k < n; ++k) value = Reduction::Fold(value, Reduction::Of(tex1Dfetch(source, k)));
-    return true;
+    result[0] = Reduction::Finish(value, n);
 }
 
-// The device storage of one reduction, owned for the length of a scope: the 256 partials,
+// One reduction and its device storage, owned for the length of a scope: the 256 partials,
 // zero-filled, and the cell that receives the result.
-template <class Result>
+template <class Reduction>
 class FrameReduction {
 public:
-    // Allocates the storage, then runs Kernel(width, height, partials, result cell) as one block
-    // between two waits for the device. False when the device is out of memory.
-    template <auto Kernel>
-    bool Run(int width, int height) {
+    using Result = typename Reduction::Result;
+
+    // Allocates the storage and launches the reduction of the width x height elements of
+    // `source`. False when the device is out of memory.
+    bool Run(Texture<typename Reduction::Element> source, int width, int height) {
         constexpr std::size_t kPartialBytes = kBlockThreads * sizeof(int);
         if (!partials_.Allocate(kPartialBytes)) return false;
         device::Memset(partials_.data(), 0, kPartialBytes);
         if (!result_.Allocate(sizeof(Result))) return false;
-        device::ThreadSynchronize();
-        device::Launch<Kernel>(frame::SingleBlockLaunch(), width, height, partials_.as<int>(), result());
-        device::ThreadSynchronize();
+        device::Launch<ReduceFrame<Reduction>>(frame::SingleBlockLaunch(), source, width, height, partials_.as<int>(),
+                                               result());
         return true;
     }
 
+    // The result cell on the device.
     Result* result() const { return result_.as<Result>(); }
 
 private:

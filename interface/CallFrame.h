@@ -1,6 +1,8 @@
 // The call frame that every effect method runs: under the process-wide lock it checks the frame,
-// allocates the three scratch buffers, runs the pipeline and maps its outcome to the result code.
-// The buffer handed out through ppDevDst is kept until the next call on the object has finished.
+// allocates the three frame buffers of the call, runs the effect in an effect call and maps its
+// outcome to the result code. The buffer handed out through ppDevDst is kept until the next call on
+// the object has finished. A failed device operation fails the call; its error text goes to the
+// debugger output.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,8 @@
 #include <utility>
 
 #include "frame/Device.h"
-#include "frame/Pipeline.h"
+#include "frame/EffectCall.h"
+#include "frame/FrameArguments.h"
 #include "frame/Platform.h"
 #include "vexlor/Vexlor.h"
 
@@ -20,26 +23,28 @@ inline int64_t ScratchBytes(int32_t nWidth, int32_t nHeight) {
 }
 
 // Scratch bytes of a padded frame (slot 0): W' * H' * 4 with W' = ((nWidth + 2r) / 16 + 1) * 16
-// and H' likewise; -1 for a negative radius, and for a padded frame past 32-bit sizes, whose
-// product could pass 64 bits (a side alone reaches 2^32 for a radius near 2^31, with any frame).
+// and H' likewise; -1 for a negative radius. A padded frame past 32-bit sizes gives INT64_MAX, as
+// its product could pass 64 bits (a side alone reaches 2^32 for a radius near 2^31, with any
+// frame); the call frame rejects both.
 inline int64_t PaddedScratchBytes(int32_t nWidth, int32_t nHeight, int32_t radius) {
     if (radius < 0) return -1;
     const int64_t width = frame::PaddedSide(nWidth, radius), height = frame::PaddedSide(nHeight, radius);
-    if (width > INT32_MAX / 4 || height > INT32_MAX / 4 || width * height > INT32_MAX / 4) return -1;
+    if (width > INT32_MAX / 4 || height > INT32_MAX / 4 || width * height > INT32_MAX / 4) return INT64_MAX;
     return width * height * 4;
 }
 
-// The frame parameters that the call frame checks.
-struct FrameCall {
-    int32_t nWidth, nHeight;
-    const void* pSrc;
-    const void* pDst;
-    const uint32_t* pDevSrc;
-    uint32_t** ppDevDst;
-    uint8_t bCopyToHost;
+// A method's frame, and what the call frame needs to know of it besides.
+struct MethodFrame {
+    FrameArguments frame;
     int64_t scratchBytes;
-    // Slots 0, 12 and 13 write pDst on every call.
+    // The pixels of the input frame: N, or those of the padded frame of slot 0.
+    int64_t inputPixels;
+    // Slots 0, 12 and 13 write pDst on every call and hand nothing out.
     bool alwaysWritesHost = false;
+    // The bytes of the largest table that the parameters or the frame's sides alone size; the
+    // device sizes it in 32 bits, so a larger one fails the call before anything is read, on a
+    // frame with no pixels too.
+    int64_t tableBytes = 0;
 };
 
 class CallFrame {
@@ -48,43 +53,50 @@ public:
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
 
-    // Runs pipeline(Scratch&, uint32_t** result) -> bool.
-    template <class Pipeline>
-    HRESULT Run(const FrameCall& call, Pipeline&& pipeline) {
+    // Runs effect(EffectCall&, params): stages the input, runs the effect and hands its result off.
+    template <class Params>
+    HRESULT Run(const MethodFrame& method, const Params& params, bool (*effect)(EffectCall&, const Params&)) {
         try {
             const platform::ScopedLock lock(platform::EffectLock());
-            return RunLocked(call, pipeline);
+            return RunLocked(method, Params::kColorModel, [&](EffectCall& call) { return effect(call, params); });
         } catch (...) {
             return E_FAIL;  // the lock could not be taken
         }
     }
 
 private:
-    template <class Pipeline>
-    HRESULT RunLocked(const FrameCall& call, Pipeline& pipeline) {
-        uint32_t* result = nullptr;
+    template <class Effect>
+    HRESULT RunLocked(const MethodFrame& method, ColorModel model, Effect&& effect) {
         bool succeeded = false;
+        uint32_t* result = nullptr;
         try {
-            if (Accepts(call) && AllocateScratch(call.scratchBytes)) {
-                Scratch scratch{scratch_[0].as<uint32_t>(), scratch_[1].as<uint32_t>(), scratch_[2].as<uint32_t>(), {}};
-                succeeded = pipeline(scratch, &result);
-                Finish(&scratch, succeeded ? result : nullptr);
+            device::GetLastError();  // what an earlier call left is not this call's
+            if (Accepts(method) && AllocateScratch(method.scratchBytes)) {
+                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, scratch_);
+                succeeded = call.Stage() && effect(call) && call.Complete();
+                result = call.result();
+                Keep(succeeded ? call.resultOwner() : nullptr, method.frame.pDevSrc, result);
             } else {
-                Finish(nullptr, nullptr);
+                Keep(nullptr, nullptr, nullptr);
             }
         } catch (...) {
             // No exception leaves the library; what the call held is released as after a failure.
             succeeded = false;
-            Finish(nullptr, nullptr);
+            Keep(nullptr, nullptr, nullptr);
         }
-        if (succeeded && call.ppDevDst != nullptr && result != nullptr) *call.ppDevDst = result;
+        if (!succeeded) ReportDeviceError();
+        if (succeeded && method.frame.ppDevDst != nullptr && result != nullptr) *method.frame.ppDevDst = result;
         return succeeded ? S_OK : E_FAIL;
     }
 
-    static bool Accepts(const FrameCall& call);
+    static bool Accepts(const MethodFrame& method);
+    // Keeps the buffer that holds the result until the next call: `owner`, or the buffer kept from
+    // the last call when the caller handed it back as its device frame and the result is that
+    // frame. Releases the scratch buffers and everything else.
+    void Keep(device::DeviceBuffer* owner, const uint32_t* callersFrame, const uint32_t* result);
+    // Sends the text of a failed device operation to the debugger output.
+    static void ReportDeviceError();
     bool AllocateScratch(int64_t bytes);
-    // Keeps the buffer that holds `result`, if the library owns it, and releases the rest.
-    void Finish(Scratch* scratch, const uint32_t* result);
 
     device::DeviceBuffer scratch_[3];
     device::DeviceBuffer kept_;

@@ -12,8 +12,7 @@ using testing::Gray;
 using testing::Pixels;
 
 uint32_t Sample(const Pixels& frame, int width, int height, int sx, int sy) {
-    const TextureReference<uchar4> texture{reinterpret_cast<const uchar4*>(frame.data()), frame.size()};
-    return BilinearSample(texture, width, height, sx, sy);
+    return BilinearSample(View<uchar4>(frame.data(), frame.size()), width, height, sx, sy);
 }
 
 struct SampleCase {

@@ -1,13 +1,11 @@
-// The bloom effect: the bright pass, the streaks, the merge, bad input and every way a frame can
-// come in.
+// The bloom effect: the bright pass, the streaks, the merge, and the input it refuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -15,41 +13,28 @@ namespace {
 using testing::Gray;
 using testing::Pixels;
 
-// One call of Bloom. The taps are x, y pairs, light-major; kernelNumber is the number of weights.
-struct BloomCall {
-    int width, height;
-    Pixels frame;
+// The tables of one bloom call. The taps are x, y pairs, light-major; kernelNumber is the number
+// of weights, and an empty table is given as null.
+struct Streaks {
     std::vector<int32_t> taps;
     std::vector<float> weights;
     int lights = 1;
     uint32_t referenceWidth = 1;
 
-    // The host result, checked against the device result and against the same call on the frame
-    // given on the device, which stays as it was.
-    Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        EXPECT_EQ(Call(vexlor, frame.data(), out.data(), nullptr, &result, 1), S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        const testing::DeviceFrame device(frame);
-        Pixels fromDevice = testing::Untouched(frame.size());
-        EXPECT_EQ(Call(vexlor, nullptr, fromDevice.data(), device.get(), &result, 1), S_OK);
-        EXPECT_EQ(fromDevice, out) << "a frame given on the device";
-        EXPECT_EQ(testing::Download(device.get(), frame.size()), frame) << "the device frame is only read";
-        return out;
-    }
-
-    HRESULT Call(IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                 uint8_t bCopyToHost) const {
-        EXPECT_EQ(taps.size(), 2 * weights.size() * lights) << "an x, y pair for every tap of every light";
-        return vexlor.Bloom(width, height, pSrc, pDst, referenceWidth, 0, taps.empty() ? nullptr : taps.data(),
-                            weights.empty() ? nullptr : weights.data(), static_cast<uint8_t>(weights.size()),
-                            static_cast<uint16_t>(lights), pDevSrc, ppDevDst, bCopyToHost);
+    testing::Method Method() const {
+        return testing::Bind(methods::Bloom, BloomParams{.nReferenceWidth = referenceWidth,
+                                                          .pKernelPos = taps.empty() ? nullptr : taps.data(),
+                                                          .pWeight = weights.empty() ? nullptr : weights.data(),
+                                                          .kernelNumber = static_cast<uint8_t>(weights.size()),
+                                                          .lightNumber = static_cast<uint16_t>(lights)});
     }
 };
+
+// The host result; the tables must hold an x, y pair for every tap of every light.
+Pixels Bloomed(IVexlor& vexlor, int width, int height, const Pixels& frame, const Streaks& streaks) {
+    EXPECT_EQ(streaks.taps.size(), 2 * streaks.weights.size() * streaks.lights) << "an x, y pair for every tap";
+    return testing::Run(vexlor, streaks.Method(), width, height, frame);
+}
 
 class Bloom : public testing::EffectTest {};
 
@@ -63,10 +48,9 @@ TEST_F(Bloom, TheBrightPassKeepsOnlyWhatLiesAbove172) {
     const BrightCase cases[] = {{0, 0}, {172, 0}, {173, 1}, {200, 33}, {230, 63}, {254, 83}, {255, 84}};
     for (const BrightCase& c : cases) {
         const Pixels frame = {Pack(c.in, 0, 0, 0xFF), Pack(0, 0, 0), Pack(0, c.in, c.in), Pack(0, 0, 0)};
-        BloomCall call{2, 2, frame, {-1, 0}, {1.0f}, 1, 2};
         const uint32_t own = std::min(255u, c.in + 2 * c.bright);
         const Pixels expected = {Pack(own, 0, 0), Pack(c.bright, 0, 0), Pack(0, own, own), Pack(0, c.bright, c.bright)};
-        EXPECT_EQ(call.Run(vexlor()), expected) << "byte " << c.in;
+        EXPECT_EQ(Bloomed(vexlor(), 2, 2, frame, {{-1, 0}, {1.0f}, 1, 2}), expected) << "byte " << c.in;
     }
 }
 
@@ -74,16 +58,16 @@ TEST_F(Bloom, WithoutLightsOrTapsEachByteGainsOnlyItsOwnBrightValue) {
     const Pixels frame = {Pack(172, 173, 255, 0xFF), Pack(200, 230, 0)};
     const Pixels expected = {Pack(172, 174, 255), Pack(233, 255, 0)};
     // No taps per light: no table is read, and both may be null.
-    EXPECT_EQ((BloomCall{2, 1, frame, {}, {}, 3, 1}.Run(vexlor())), expected) << "kernelNumber 0";
+    EXPECT_EQ(Bloomed(vexlor(), 2, 1, frame, {{}, {}, 3, 1}), expected) << "kernelNumber 0";
     // No light: the tap table is empty and may be null; the weights are still read.
-    EXPECT_EQ((BloomCall{2, 1, frame, {}, {1, 1, 1}, 0, 1}.Run(vexlor())), expected) << "lightNumber 0";
+    EXPECT_EQ(Bloomed(vexlor(), 2, 1, frame, {{}, {1, 1, 1}, 0, 1}), expected) << "lightNumber 0";
 }
 
 TEST_F(Bloom, AFrameAtOrBelow172ComesBackUnchangedWithByte3Cleared) {
     Pixels frame = testing::NoiseFrame(23, 11);
     for (uint32_t& pixel : frame) pixel = Pack(pixel % 173, (pixel >> 8) % 173, (pixel >> 16) % 173, pixel >> 24);
-    const BloomCall call{23, 11, frame, {3, 0, 6, 1, -2, -5, 0, 9}, {0.7f, 0.4f}, 2, 23};
-    EXPECT_EQ(call.Run(vexlor()), testing::WithoutAlpha(frame));
+    EXPECT_EQ(Bloomed(vexlor(), 23, 11, frame, {{3, 0, 6, 1, -2, -5, 0, 9}, {0.7f, 0.4f}, 2, 23}),
+              testing::WithoutAlpha(frame));
 }
 
 struct StreakCase {
@@ -105,8 +89,7 @@ TEST_F(Bloom, TapsAreWeightedAndAveragedOverTheTapsOfOneLight) {
     };
     const Pixels frame = {Gray(255), Gray(0), Gray(0), Gray(0)};
     for (const StreakCase& c : cases) {
-        const BloomCall call{4, 1, frame, c.taps, c.weights, c.lights, 4};
-        EXPECT_EQ(call.Run(vexlor())[2], Gray(c.expected)) << c.what;
+        EXPECT_EQ(Bloomed(vexlor(), 4, 1, frame, {c.taps, c.weights, c.lights, 4})[2], Gray(c.expected)) << c.what;
     }
 }
 
@@ -131,8 +114,9 @@ TEST_F(Bloom, TapsPastAnEdgeReadTheNearestEdgePixel) {
          {o, o, o, w, o, o}},
     };
     for (const EdgeCase& c : cases) {
-        const BloomCall call{c.width, c.height, c.frame, {c.dx, c.dy}, {1}, 1, uint32_t(c.width)};
-        EXPECT_EQ(call.Run(vexlor()), c.expected) << c.what;
+        EXPECT_EQ(Bloomed(vexlor(), c.width, c.height, c.frame, {{c.dx, c.dy}, {1}, 1, uint32_t(c.width)}),
+                  c.expected)
+            << c.what;
     }
 }
 
@@ -153,8 +137,8 @@ TEST_F(Bloom, TapOffsetsStretchByTheWholeRatioOfWidthToReferenceWidth) {
     };
     const Pixels frame = {w, o, o, o};
     for (const ScaleCase& c : cases) {
-        const BloomCall call{4, 1, frame, {-1, 0}, {1}, 1, c.referenceWidth};
-        EXPECT_EQ(call.Run(vexlor()), c.expected) << "reference width " << c.referenceWidth;
+        EXPECT_EQ(Bloomed(vexlor(), 4, 1, frame, {{-1, 0}, {1}, 1, c.referenceWidth}), c.expected)
+            << "reference width " << c.referenceWidth;
     }
 }
 
@@ -162,60 +146,27 @@ TEST_F(Bloom, TheTapCounterWrapsAt65536) {
     // 258 lights of 255 taps: taps 65536 and on read table entries 0, 1, ... again. Entries 0..253
     // reach the white pixel, so they count twice: 508 taps of 84, times 65536 / 255 = 257, >> 16.
     const int lights = 258, kernelNumber = 255;
-    BloomCall call{2, 1, {Gray(255), Gray(0)}, std::vector<int32_t>(2 * lights * kernelNumber, 0),
-                   std::vector<float>(kernelNumber, 1.0f), lights, 2};
-    for (int entry = 0; entry < 254; ++entry) call.taps[2 * entry] = -1;
-    EXPECT_EQ(call.Run(vexlor())[1], Gray((257 * 508 * 84) >> 16));
+    Streaks streaks{std::vector<int32_t>(2 * lights * kernelNumber, 0), std::vector<float>(kernelNumber, 1.0f), lights,
+                    2};
+    for (int entry = 0; entry < 254; ++entry) streaks.taps[2 * entry] = -1;
+    EXPECT_EQ(Bloomed(vexlor(), 2, 1, {Gray(255), Gray(0)}, streaks)[1], Gray((257 * 508 * 84) >> 16));
 }
-
-TEST_F(Bloom, WithoutCopyToHostPDstIsLeftAlone) {
-    const Pixels frame = testing::NoiseFrame(12, 10);
-    const BloomCall call{12, 10, frame, {2, 1, -3, 0, 0, 2, 1, -1}, {0.5f, 0.25f}, 2, 12};
-    const Pixels expected = call.Run(vexlor());
-    for (const uint8_t bCopyToHost : {0, 2, 255}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        ASSERT_EQ(call.Call(vexlor(), frame.data(), out.data(), nullptr, &result, bCopyToHost), S_OK);
-        EXPECT_EQ(out, testing::Untouched(frame.size())) << "bCopyToHost " << int(bCopyToHost);
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(testing::Download(result, frame.size()), expected);
-    }
-}
-
-struct RejectCase {
-    const char* what;
-    BloomCall call;
-    bool nullTaps, nullWeights;
-};
 
 TEST_F(Bloom, BadInputIsRejectedBeforeAnythingIsWritten) {
     const Pixels frame = testing::NoiseFrame(4, 4);
-    const RejectCase cases[] = {
-        {"reference width 0", {4, 4, frame, {1, 0}, {1}, 1, 0}, false, false},
-        {"no tap table for taps to read", {4, 4, frame, {1, 0}, {1}, 1, 4}, true, false},
-        {"no weight table for taps to read", {4, 4, frame, {1, 0}, {1}, 1, 4}, false, true},
-        {"no weight table with no light", {4, 4, frame, {}, {1, 1}, 0, 4}, false, true},
+    const std::vector<int32_t> taps = {1, 0};
+    const std::vector<float> weights = {1};
+    const struct {
+        const char* what;
+        BloomParams params;
+    } cases[] = {
+        {"reference width 0", {0, taps.data(), weights.data(), 1, 1}},
+        {"no tap table for taps to read", {4, nullptr, weights.data(), 1, 1}},
+        {"no weight table for taps to read", {4, taps.data(), nullptr, 1, 1}},
+        {"no weight table with no light", {4, nullptr, nullptr, 2, 0}},
     };
-    for (const RejectCase& c : cases) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        EXPECT_EQ(vexlor().Bloom(4, 4, frame.data(), out.data(), c.call.referenceWidth, 0,
-                                 c.nullTaps ? nullptr : c.call.taps.data(),
-                                 c.nullWeights ? nullptr : c.call.weights.data(),
-                                 static_cast<uint8_t>(c.call.weights.size()), static_cast<uint16_t>(c.call.lights),
-                                 nullptr, &result, 1),
-                  E_FAIL)
-            << c.what;
-        EXPECT_EQ(out, testing::Untouched(frame.size())) << c.what;
-        EXPECT_EQ(result, nullptr);
-    }
-}
-
-TEST(BloomCommand, WritesAPicture) {
-    const std::string output = ::testing::TempDir() + "vexlor-bloom-" + std::to_string(getpid()) + ".png";
-    const std::string command = std::string(VEXLOR_CLI_PATH) + " bloom --streaks 6 --angle 30 " + output;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(std::remove(output.c_str()), 0);
+    for (const auto& c : cases)
+        testing::ExpectFailsWritingNothing(vexlor(), testing::Bind(methods::Bloom, c.params), 4, 4, frame, c.what);
 }
 
 }  // namespace

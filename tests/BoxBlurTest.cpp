@@ -1,4 +1,4 @@
-// The box blur pair, colour and gray families, made from the same macro as every module's pair.
+// The box blur pair, colour and gray families: the kernels every module launches.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,13 +8,6 @@
 
 namespace vexlor {
 namespace {
-
-VEXLOR_TEXTURE(uchar4, texColour);
-VEXLOR_TEXTURE(uchar4, texColourTemp);
-VEXLOR_TEXTURE(unsigned char, texGray);
-VEXLOR_TEXTURE(unsigned char, texGrayTemp);
-VEXLOR_BOX_BLUR_KERNELS(ColourBlurStep1, ColourBlurStep2, uchar4, texColour, texColourTemp)
-VEXLOR_BOX_BLUR_KERNELS(GrayBlurStep1, GrayBlurStep2, unsigned char, texGray, texGrayTemp)
 
 using Plane = std::vector<uint8_t>;
 
@@ -27,12 +20,8 @@ Plane BlurGray(const Plane& plane, int width, int height, int radius) {
     device::Memset(temp.data(), 0xEE, bytes);
     device::Memset(output.data(), 0xEE, bytes);
     device::Memcpy(input.data(), plane.data(), plane.size(), device::kHostToDevice);
-    {
-        const device::TextureBinding bound(texGray, input.data(), plane.size());
-        device::Launch<GrayBlurStep1>(frame::RowLaunch(height), width, height, temp.as<uint8_t>(), radius);
-    }
-    const device::TextureBinding bound(texGrayTemp, temp.data(), plane.size());
-    device::Launch<GrayBlurStep2>(frame::ColumnLaunch(width), width, height, output.as<uint8_t>(), radius);
+    BoxBlur(View<unsigned char>(input.data(), plane.size()), width, height, temp.as<uint8_t>(), output.as<uint8_t>(),
+            radius);
     Plane result(bytes);
     device::Memcpy(result.data(), output.data(), bytes, device::kDeviceToHost);
     for (std::size_t i = plane.size(); i < bytes; ++i) EXPECT_EQ(result[i], 0xEE) << "padding " << i << " written";
@@ -45,12 +34,7 @@ testing::Pixels BlurColour(const testing::Pixels& frame, int width, int height, 
     const testing::DeviceFrame input(frame);
     device::DeviceBuffer temp, output;
     EXPECT_TRUE(temp.Allocate(bytes) && output.Allocate(bytes));
-    {
-        const device::TextureBinding bound(texColour, input.get(), frame.size() * 4);
-        device::Launch<ColourBlurStep1>(frame::RowLaunch(height), width, height, temp.as<uint32_t>(), radius);
-    }
-    const device::TextureBinding bound(texColourTemp, temp.data(), frame.size() * 4);
-    device::Launch<ColourBlurStep2>(frame::ColumnLaunch(width), width, height, output.as<uint32_t>(), radius);
+    BoxBlur(View<uchar4>(input.get(), frame.size()), width, height, temp.as<uint32_t>(), output.as<uint32_t>(), radius);
     return testing::Download(output.as<uint32_t>(), frame.size());
 }
 

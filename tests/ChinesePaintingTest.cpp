@@ -1,9 +1,10 @@
 // The Chinese painting effect: the tint, the contrast curve through the mean, the double blur,
-// and every way a frame can come in.
+// and the radius it refuses.
 #include <gtest/gtest.h>
 
-#include "EffectPaths.h"
-#include "TestSupport.h"
+#include <utility>
+
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -15,17 +16,10 @@ using testing::Rgb;
 // Gray levels whose integer luma is the tone named.
 constexpr uint32_t kTone64 = 56, kTone128 = 130, kTone152 = 158, kTone153 = 159, kTone160 = 168, kTone161 = 169;
 
-testing::EffectMethod Method(int width, int height, int blurRadius) {
-    return [=](IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint8_t bRGB, uint32_t* pDevSrc,
-               uint32_t** ppDevDst, uint8_t bCopyToHost) {
-        return vexlor.ChinesePainting(width, height, pSrc, pDst, blurRadius, bRGB, pDevSrc, ppDevDst, bCopyToHost);
-    };
-}
+testing::Method Painting(int blurRadius) { return testing::Bind(methods::ChinesePainting, {blurRadius}); }
 
 Pixels Paint(IVexlor& vexlor, int width, int height, const Pixels& frame, int blurRadius) {
-    const testing::EffectRun run = testing::RunEffect(vexlor, Method(width, height, blurRadius), frame, 1, false);
-    EXPECT_EQ(run.result, S_OK);
-    return run.host;
+    return testing::Run(vexlor, Painting(blurRadius), width, height, frame);
 }
 
 class ChinesePainting : public testing::EffectTest {};
@@ -75,19 +69,8 @@ TEST_F(ChinesePainting, TheLumaIsBlurredTwice) {
     }
 }
 
-TEST_F(ChinesePainting, HostDeviceRgbAndYuvFramesGiveOneResult) {
-    testing::ExpectEveryPathAgrees(vexlor(), Method(41, 29, 3), testing::NoiseFrame(41, 29, 5));
-}
-
-TEST_F(ChinesePainting, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
-    // Its mean is 0 / 0; nothing divides by zero on the way.
-    for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})
-        EXPECT_EQ(testing::RunEffect(vexlor(), Method(width, height, 2), testing::Filled(1, 1, 7), 1, false).result,
-                  S_OK);
-}
-
 TEST_F(ChinesePainting, ANegativeRadiusIsRejected) {
-    testing::ExpectRejected(vexlor(), Method(20, 15, -1), testing::NoiseFrame(20, 15));
+    testing::ExpectFailsWritingNothing(vexlor(), Painting(-1), 20, 15, testing::NoiseFrame(20, 15), "radius -1");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The colour edge effect: gradients per channel, the frame's largest magnitude mapped to 255, and
-// every way a frame can come in.
+// the radius it refuses.
 #include <gtest/gtest.h>
 
-#include "EffectPaths.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -11,19 +10,12 @@ namespace {
 using testing::Pixels;
 using testing::Rgb;
 
-testing::EffectMethod Method(int width, int height, int blurRadius) {
-    return [=](IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint8_t bRGB, uint32_t* pDevSrc,
-               uint32_t** ppDevDst, uint8_t bCopyToHost) {
-        return vexlor.ColorEdge(width, height, pSrc, pDst, blurRadius, bRGB, pDevSrc, ppDevDst, bCopyToHost);
-    };
-}
+testing::Method EdgesOf(int blurRadius) { return testing::Bind(methods::ColorEdge, {blurRadius}); }
 
 class ColorEdge : public testing::EffectTest {
 protected:
     Pixels Edges(int width, int height, const Pixels& frame, int blurRadius = 0) {
-        const testing::EffectRun run = testing::RunEffect(vexlor(), Method(width, height, blurRadius), frame, 1, false);
-        EXPECT_EQ(run.result, S_OK);
-        return run.host;
+        return testing::Run(vexlor(), EdgesOf(blurRadius), width, height, frame);
     }
 };
 
@@ -79,19 +71,8 @@ TEST_F(ColorEdge, TheMaximumTakesInThePixelsPastTheLastWholeRun) {
     }
 }
 
-TEST_F(ColorEdge, HostDeviceRgbAndYuvFramesGiveOneResult) {
-    testing::ExpectEveryPathAgrees(vexlor(), Method(37, 23, 2), testing::NoiseFrame(37, 23, 9));
-}
-
-TEST_F(ColorEdge, AFrameWithoutPixelsSucceedsWithNothingToWrite) {
-    // A width of 0 is the divisor of the row and column of every thread.
-    for (const auto& [width, height] : {std::pair{0, 9}, std::pair{9, 0}})
-        EXPECT_EQ(testing::RunEffect(vexlor(), Method(width, height, 1), testing::Filled(1, 1, 7), 1, false).result,
-                  S_OK);
-}
-
 TEST_F(ColorEdge, ANegativeRadiusIsRejected) {
-    testing::ExpectRejected(vexlor(), Method(20, 15, -2), testing::NoiseFrame(20, 15));
+    testing::ExpectFailsWritingNothing(vexlor(), EdgesOf(-2), 20, 15, testing::NoiseFrame(20, 15), "radius -2");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The colour painting effect: the two contrast stages, the blurs that feed them, the colour layer
-// and the overlay, and every way a frame can come in.
+// and the overlay, and the input it refuses.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "EffectPaths.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -13,26 +13,12 @@ namespace {
 using testing::Gray;
 using testing::Pixels;
 
-struct Settings {
-    int blurRadius1 = 0, blurRadius2 = 0, blurRadius3 = 0, blurRadiusColor = 0;
-    int nContrast1 = 0, nContrast2 = 0, adjustLevel = 0;
-};
-
-testing::EffectMethod Method(int width, int height, const Settings& s) {
-    return [=](IVexlor& vexlor, const uint32_t* pSrc, uint32_t* pDst, uint8_t bRGB, uint32_t* pDevSrc,
-               uint32_t** ppDevDst, uint8_t bCopyToHost) {
-        return vexlor.ColorPainting(width, height, pSrc, pDst, s.blurRadius1, s.blurRadius2, s.blurRadius3,
-                                    s.blurRadiusColor, s.nContrast1, s.nContrast2, s.adjustLevel, bRGB, pDevSrc,
-                                    ppDevDst, bCopyToHost);
-    };
-}
+testing::Method PaintingOf(const ColorPaintingParams& params) { return testing::Bind(methods::ColorPainting, params); }
 
 class ColorPainting : public testing::EffectTest {
 protected:
-    Pixels Paint(int width, int height, const Pixels& frame, const Settings& settings) {
-        const testing::EffectRun run = testing::RunEffect(vexlor(), Method(width, height, settings), frame, 1, false);
-        EXPECT_EQ(run.result, S_OK);
-        return run.host;
+    Pixels Paint(int width, int height, const Pixels& frame, const ColorPaintingParams& params) {
+        return testing::Run(vexlor(), PaintingOf(params), width, height, frame);
     }
 };
 
@@ -43,7 +29,7 @@ constexpr uint32_t kLight = 128, kDark = 64;
 
 struct StageCase {
     const char* what;
-    Settings settings;
+    ColorPaintingParams params;
     uint32_t onLight, onDark;
 };
 
@@ -69,7 +55,7 @@ TEST_F(ColorPainting, TheContrastStagesMapTheGrayLayerThroughTheirTables) {
     for (const StageCase& c : cases) {
         const Pixels expected = testing::MakeFrame(
             20, 13, [&](int x, int y) { return Gray((x + 20 * y) % 2 ? c.onLight : c.onDark); });
-        EXPECT_EQ(Paint(20, 13, frame, c.settings), expected) << c.what;
+        EXPECT_EQ(Paint(20, 13, frame, c.params), expected) << c.what;
     }
 }
 
@@ -78,7 +64,7 @@ struct StripeCase {
     const char* what;
     bool rows;
     std::vector<uint32_t> levels;
-    Settings settings;
+    ColorPaintingParams params;
     std::vector<uint32_t> expected;
 };
 
@@ -106,7 +92,7 @@ TEST_F(ColorPainting, TheBlursFeedTheStagesAndTheLayers) {
         auto stripes = [&](const std::vector<uint32_t>& levels) {
             return testing::MakeFrame(width, height, [&](int x, int y) { return Gray(levels[c.rows ? y : x]); });
         };
-        EXPECT_EQ(Paint(width, height, stripes(c.levels), c.settings), stripes(c.expected)) << c.what;
+        EXPECT_EQ(Paint(width, height, stripes(c.levels), c.params), stripes(c.expected)) << c.what;
     }
 }
 
@@ -116,18 +102,22 @@ TEST_F(ColorPainting, ByteThreeOfTheResultIsZero) {
         ASSERT_EQ(pixel >> 24, 0u);
 }
 
-TEST_F(ColorPainting, HostDeviceRgbAndYuvFramesGiveOneResult) {
-    const Settings settings{2, 5, 1, 3, 30, -20, 40};
-    testing::ExpectEveryPathAgrees(vexlor(), Method(43, 27, settings), testing::NoiseFrame(43, 27, 11));
-}
-
 TEST_F(ColorPainting, NegativeRadiiAndEmptyFramesAreRejected) {
     const Pixels frame = testing::NoiseFrame(20, 15);
-    for (const Settings& settings : {Settings{.blurRadius1 = -1}, Settings{.blurRadius2 = -1},
-                                     Settings{.blurRadius3 = -1}, Settings{.blurRadiusColor = -1}})
-        testing::ExpectRejected(vexlor(), Method(20, 15, settings), frame);
-    testing::ExpectRejected(vexlor(), Method(0, 15, {}), frame);
-    testing::ExpectRejected(vexlor(), Method(20, 0, {}), frame);
+    const struct {
+        const char* what;
+        int width, height;
+        ColorPaintingParams params;
+    } cases[] = {
+        {"blurRadius1 -1", 20, 15, {.blurRadius1 = -1}},
+        {"blurRadius2 -1", 20, 15, {.blurRadius2 = -1}},
+        {"blurRadius3 -1", 20, 15, {.blurRadius3 = -1}},
+        {"blurRadiusColor -1", 20, 15, {.blurRadiusColor = -1}},
+        {"a frame without columns", 0, 15, {}},
+        {"a frame without rows", 20, 0, {}},
+    };
+    for (const auto& c : cases)
+        testing::ExpectFailsWritingNothing(vexlor(), PaintingOf(c.params), c.width, c.height, frame, c.what);
 }
 
 }  // namespace

@@ -11,18 +11,14 @@
 namespace vexlor {
 namespace {
 
-VEXLOR_TEXTURE(uchar4, texPixels);
-VEXLOR_TEXTURE(unsigned char, texBytes);
-VEXLOR_TEXTURE(int, texInts);
-VEXLOR_TEXTURE(float, texFloats);
-VEXLOR_TEXTURE(int2, texPairs);
-
 constexpr int kProbes[] = {-1000, -1, 0, 1, 2, 3, 4, 5, 1 << 20};
 constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
 
 // Thread t reads element kProbes[t] of every texture and writes what it read.
-__global__ void ReadProbes(uint32_t* pixels, uint8_t* bytes, int* ints, float* floats, int2* pairs) {
-    const int t = GridThreadX();
+__global__ void ReadProbes(Texture<uchar4> texPixels, Texture<unsigned char> texBytes, Texture<int> texInts,
+                           Texture<float> texFloats, Texture<int2> texPairs, uint32_t* pixels, uint8_t* bytes,
+                           int* ints, float* floats, int2* pairs) {
+    const int t = LineIndex();
     if (t >= kProbeCount) return;
     const uchar4 p = tex1Dfetch(texPixels, kProbes[t]);
     pixels[t] = Pack(p.x, p.y, p.z, p.w);
@@ -47,12 +43,10 @@ TEST(Textures, ReadsOutsideTheBoundSizeGiveZeroInEveryComponent) {
         ASSERT_TRUE(out[k].Allocate(kProbeCount * sizes[k]));
         device::Memcpy(in[k].data(), sources[k], 6 * sizes[k], device::kHostToDevice);
     }
-    const device::TextureBinding b0(texPixels, in[0].data(), 4 * 4);
-    const device::TextureBinding b1(texBytes, in[1].data(), 4 * 1);
-    const device::TextureBinding b2(texInts, in[2].data(), 4 * 4);
-    const device::TextureBinding b3(texFloats, in[3].data(), 4 * 4);
-    const device::TextureBinding b4(texPairs, in[4].data(), 4 * 8);
-    ASSERT_EQ(device::Launch<ReadProbes>(LaunchShape{dim3(1), dim3(32)}, out[0].as<uint32_t>(),
+    ASSERT_EQ(device::Launch<ReadProbes>(LaunchShape{dim3(1), dim3(32)}, View<uchar4>(in[0].data(), 4),
+                                         View<unsigned char>(in[1].data(), 4), View<int>(in[2].data(), 4),
+                                         View<float>(in[3].data(), 4), View<int2>(in[4].data(), 4),
+                                         out[0].as<uint32_t>(),
                                          out[1].as<uint8_t>(), out[2].as<int>(), out[3].as<float>(),
                                          out[4].as<int2>()),
               device::kSuccess);
@@ -78,20 +72,18 @@ TEST(Textures, ReadsOutsideTheBoundSizeGiveZeroInEveryComponent) {
     }
 }
 
-TEST(Textures, AnUnboundTextureReadsZero) {
-    device::DeviceBuffer memory;
-    ASSERT_TRUE(memory.Allocate(16));
-    { const device::TextureBinding bound(texInts, memory.data(), 16); }
-    EXPECT_EQ(texInts.size, 0u);
-    EXPECT_EQ(tex1Dfetch(texInts, 0), 0);
+TEST(Textures, AViewOfNoMemoryReadsZero) {
+    const Texture<int> none = View<int>(nullptr, 16);
+    EXPECT_EQ(none.size, 0u);
+    EXPECT_EQ(tex1Dfetch(none, 0), 0);
 }
 
 // Thread g (numbered across the whole grid) records the flat pixel index it computes.
-__global__ void RecordFlatIndex(int width, int height, uint32_t* record) {
+__global__ void RecordFlatIndex(uint32_t* record) {
     const uint32_t threadsPerBlock = blockDim.x * blockDim.y * blockDim.z;
     const uint32_t block = blockIdx.x + gridDim.x * (blockIdx.y + gridDim.y * blockIdx.z);
     const uint32_t thread = threadIdx.x + blockDim.x * (threadIdx.y + blockDim.y * threadIdx.z);
-    record[block * threadsPerBlock + thread] = FlatPixelIndex(width, height);
+    record[block * threadsPerBlock + thread] = PixelIndex();
 }
 
 struct FrameSize {
@@ -111,7 +103,7 @@ TEST_P(LaunchShapes, ThePixelLaunchReachesEveryIndexBelowPExactlyOnce) {
     ASSERT_EQ(int64_t{shape.grid.x} * 256, padded);
     device::DeviceBuffer record;
     ASSERT_TRUE(record.Allocate(padded * 4));
-    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    device::Launch<RecordFlatIndex>(shape, record.as<uint32_t>());
     testing::Pixels indices = testing::Download(record.as<uint32_t>(), padded);
     std::sort(indices.begin(), indices.end());
     testing::Pixels expected(padded);
@@ -129,7 +121,7 @@ TEST_P(LaunchShapes, TheLinearLaunchReachesEveryPixelOnceAndStaysBelowP) {
     if (threads == 0) return;
     device::DeviceBuffer record;
     ASSERT_TRUE(record.Allocate(threads * 4));
-    device::Launch<RecordFlatIndex>(shape, width, height, record.as<uint32_t>());
+    device::Launch<RecordFlatIndex>(shape, record.as<uint32_t>());
     const testing::Pixels indices = testing::Download(record.as<uint32_t>(), threads);
     for (int64_t g = 0; g < threads; ++g) ASSERT_EQ(indices[g], g);
 }
@@ -212,8 +204,7 @@ TEST(Launches, AFailedConfigurationSkipsTheKernelAndIsTheLastError) {
     ASSERT_TRUE(flag.Allocate(4));
     device::Memset(flag.data(), 0, 4);
     device::GetLastError();
-    const LaunchShape invalid[] = {{dim3(0), dim3(1)}, {dim3(1), dim3(2048)}, {dim3(1), dim3(32, 32, 2)},
-                                   {dim3(1, 65536), dim3(1)}};
+    const LaunchShape invalid[] = {{dim3(1), dim3(2048)}, {dim3(1), dim3(32, 32, 2)}, {dim3(1, 65536), dim3(1)}};
     for (const LaunchShape& shape : invalid) {
         EXPECT_EQ(device::Launch<MarkOne>(shape, flag.as<uint32_t>()), device::kErrorInvalidConfiguration);
         EXPECT_EQ(device::GetLastError(), device::kErrorInvalidConfiguration);
@@ -225,6 +216,101 @@ TEST(Launches, AFailedConfigurationSkipsTheKernelAndIsTheLastError) {
     device::testing::FailLaunches(false);
     EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
     EXPECT_STREQ(device::GetErrorString(device::kErrorInvalidConfiguration), "invalid configuration argument");
+}
+
+TEST(Launches, ALaunchOverNoBlocksRunsNothingAndSucceeds) {
+    device::DeviceBuffer flag;
+    ASSERT_TRUE(flag.Allocate(4));
+    device::Memset(flag.data(), 0, 4);
+    device::GetLastError();
+    for (const dim3 grid : {dim3(0), dim3(1, 0), dim3(1, 1, 0)}) {
+        EXPECT_EQ(device::Launch<MarkOne>(LaunchShape{grid, dim3(1)}, flag.as<uint32_t>()), device::kSuccess);
+    }
+    EXPECT_EQ(device::GetLastError(), device::kSuccess);
+    EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 0u);
+}
+
+// A copy or fill as the device layer's user makes it, from a host word to a device word and back.
+struct CopyCase {
+    const char* what;
+    device::Error (*run)(uint32_t* deviceWord, uint32_t* hostWord);
+};
+
+TEST(InjectedFailures, FailedCopiesAndFillsMoveNothingAndAreTheLastErrorUntilRead) {
+    const CopyCase cases[] = {
+        {"host to device", [](uint32_t* d, uint32_t* h) { return device::Memcpy(d, h, 4, device::kHostToDevice); }},
+        {"device to host", [](uint32_t* d, uint32_t* h) { return device::Memcpy(h, d, 4, device::kDeviceToHost); }},
+        {"device to device",
+         [](uint32_t* d, uint32_t*) { return device::Memcpy(d, d + 1, 4, device::kDeviceToDevice); }},
+        {"fill", [](uint32_t* d, uint32_t*) { return device::Memset(d, 0x5A, 4); }},
+    };
+    device::DeviceBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(8));
+    uint32_t* const words = buffer.as<uint32_t>();
+    for (const CopyCase& c : cases) {
+        const uint32_t initial[2] = {0x11111111, 0x22222222};
+        device::Memcpy(words, initial, 8, device::kHostToDevice);
+        uint32_t host = 0x33333333;
+        device::GetLastError();
+        device::testing::FailCopies(true);
+        EXPECT_EQ(c.run(words, &host), device::kErrorLaunchFailure) << c.what;
+        device::testing::FailCopies(false);
+        EXPECT_EQ(device::GetLastError(), device::kErrorLaunchFailure) << c.what;
+        EXPECT_EQ(device::GetLastError(), device::kSuccess) << c.what << ": reading the last error clears it";
+        EXPECT_EQ(host, 0x33333333u) << c.what;
+        EXPECT_EQ(testing::Download(words, 2), (testing::Pixels{0x11111111, 0x22222222})) << c.what;
+        EXPECT_EQ(c.run(words, &host), device::kSuccess) << c.what << " once disarmed";
+        EXPECT_EQ(device::GetLastError(), device::kSuccess) << c.what;
+    }
+}
+
+TEST(InjectedFailures, AFailedSynchronizationIsReportedOnceAndLaterOnesSucceed) {
+    device::GetLastError();
+    device::testing::FailSynchronizations(true);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kErrorLaunchFailure);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kErrorLaunchFailure) << "each one fails while armed";
+    device::testing::FailSynchronizations(false);
+    EXPECT_EQ(device::GetLastError(), device::kErrorLaunchFailure);
+    EXPECT_EQ(device::ThreadSynchronize(), device::kSuccess);
+    EXPECT_EQ(device::GetLastError(), device::kSuccess) << "the error was cleared when it was read";
+}
+
+TEST(InjectedFailures, ALaunchAfterAFailedCallReportsItsOwnSuccess) {
+    device::DeviceBuffer flag;
+    ASSERT_TRUE(flag.Allocate(4));
+    device::testing::FailCopies(true);
+    device::Memset(flag.data(), 0, 4);
+    device::testing::FailCopies(false);
+    EXPECT_EQ(device::Launch<MarkOne>(LaunchShape{dim3(1), dim3(1)}, flag.as<uint32_t>()), device::kSuccess);
+    EXPECT_EQ(testing::Download(flag.as<uint32_t>(), 1)[0], 1u);
+    device::GetLastError();
+}
+
+struct ErrorName {
+    device::Error error;
+    int number;
+    const char* text;
+};
+
+TEST(Errors, KeepTheRuntimesNumbersAndHaveNamesOfTheirOwn) {
+    const ErrorName errors[] = {
+        {device::kSuccess, 0, "no error"},
+        {device::kErrorMemoryAllocation, 2, "out of memory"},
+        {device::kErrorLaunchFailure, 4, "unspecified launch failure"},
+        {device::kErrorLaunchTimeout, 6, "the launch timed out and was terminated"},
+        {device::kErrorLaunchOutOfResources, 7, "too many resources requested for launch"},
+        {device::kErrorInvalidConfiguration, 9, "invalid configuration argument"},
+        {device::kErrorInvalidValue, 11, "invalid argument"},
+        {device::kErrorInvalidDevicePointer, 17, "invalid device pointer"},
+        {device::kErrorInvalidTexture, 18, "invalid texture reference"},
+        {device::kErrorUnknown, 30, "unknown error"},
+        {device::kErrorNoKernelImageForDevice, 48, "no kernel image is available for execution on the device"},
+        {device::kErrorIllegalAddress, 77, "an illegal memory access was encountered"},
+    };
+    for (const ErrorName& e : errors) {
+        EXPECT_EQ(static_cast<int>(e.error), e.number) << e.text;
+        EXPECT_STREQ(device::GetErrorString(e.error), e.text) << e.number;
+    }
 }
 
 TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {

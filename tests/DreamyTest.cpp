@@ -1,27 +1,23 @@
-// The dreamy effect: blur, screen blend and the feathered region mask, on every way a frame can come
-// in and go out.
+// The dreamy effect: blur, screen blend and the feathered region mask, and the radius it refuses.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "RegionEffectTest.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
 
 using testing::Gray;
 using testing::Pixels;
-using testing::RegionCall;
-using testing::RegionEffect;
+using testing::WholeFrame;
 
-// A call over the whole frame; blurRadius 1.
-RegionCall DreamyCall(int width, int height, Pixels frame) {
-    return RegionCall{&IVexlor::Dreamy, width, height, std::move(frame), 1};
+// The host result of an RGB frame.
+Pixels Dreamed(IVexlor& vexlor, int width, int height, const Pixels& frame, const Region& region, int blurRadius = 1) {
+    return testing::Run(vexlor, testing::Bind(methods::Dreamy, DreamyParams{blurRadius, region}), width, height, frame);
 }
 
 // On a flat grey 100 the blur changes nothing and the effect layer is the screen of 100 with itself.
@@ -55,9 +51,7 @@ TEST_F(Dreamy, OverTheWholeFrameTheMaskChoosesTheLayerTheFrameOrTheBlur) {
         {"two black pixels screen to 1", Pixels(9, 0), 0, 0, Pixels(9, Gray(1))},
     };
     for (const WholeFrameCase& c : cases) {
-        RegionCall call = DreamyCall(3, 3, c.frame);
-        call.shape = c.shape, call.inverse = c.inverse;
-        EXPECT_EQ(call.Run(vexlor()), c.expected) << c.what;
+        EXPECT_EQ(Dreamed(vexlor(), 3, 3, c.frame, WholeFrame(3, 3, c.shape, 0, c.inverse)), c.expected) << c.what;
     }
 }
 
@@ -68,9 +62,10 @@ TEST_F(Dreamy, ABoxFeathersFromItsEdgeToTheMiddleOfItsShorterSide) {
         "SSSSSSSSSSS", "SSSSSSSSSSS", "SShhhhhhhSS", "SShLLLLLhSS", "SShhhhhhhSS", "SSSSSSSSSSS", "SSSSSSSSSSS",
     };
     for (const uint8_t inverse : {0, 1}) {
-        RegionCall call = DreamyCall(11, 7, testing::Filled(11, 7, Gray(kFlat)));
-        call.left = 1, call.right = 10, call.top = 1, call.bottom = 6, call.gradient = 1, call.inverse = inverse;
-        EXPECT_EQ(call.Run(vexlor()), testing::FromMap(map, inverse ? kInvertedLegend : kFlatLegend))
+        const Region box{.nTopBound = 1, .nBottomBound = 6, .nRightBound = 10, .nLeftBound = 1, .fGradient = 1,
+                         .bInverse = inverse};
+        EXPECT_EQ(Dreamed(vexlor(), 11, 7, testing::Filled(11, 7, Gray(kFlat)), box),
+                  testing::FromMap(map, inverse ? kInvertedLegend : kFlatLegend))
             << "bInverse " << int(inverse);
     }
 }
@@ -79,9 +74,8 @@ TEST_F(Dreamy, AnEllipseWithoutFeatherShowsTheLayerOnAndInsideIt) {
     // 7 x 7: centre (3, 3), e = (dx^2 + dy^2) / 12.
     const std::vector<std::string> map = {"SSLLLSS", "SLLLLLS", "LLLLLLL", "LLLLLLL", "LLLLLLL", "SLLLLLS", "SSLLLSS"};
     for (const uint8_t inverse : {0, 1}) {
-        RegionCall call = DreamyCall(7, 7, testing::Filled(7, 7, Gray(kFlat)));
-        call.shape = 1, call.inverse = inverse;
-        EXPECT_EQ(call.Run(vexlor()), testing::FromMap(map, inverse ? kInvertedLegend : kFlatLegend))
+        EXPECT_EQ(Dreamed(vexlor(), 7, 7, testing::Filled(7, 7, Gray(kFlat)), WholeFrame(7, 7, 1, 0, inverse)),
+                  testing::FromMap(map, inverse ? kInvertedLegend : kFlatLegend))
             << "bInverse " << int(inverse);
     }
 }
@@ -101,9 +95,8 @@ TEST_F(Dreamy, AnEllipseFadesLinearlyInItsOuterBand) {
         {0, 0, kFlat, kLayer},  // e = 2, outside the ellipse but inside the box
     };
     for (const uint8_t inverse : {0, 1}) {
-        RegionCall call = DreamyCall(10, 10, testing::Filled(10, 10, Gray(kFlat)));
-        call.shape = 1, call.gradient = 0.5f, call.inverse = inverse;
-        const Pixels got = call.Run(vexlor());
+        const Pixels got =
+            Dreamed(vexlor(), 10, 10, testing::Filled(10, 10, Gray(kFlat)), WholeFrame(10, 10, 1, 0.5f, inverse));
         for (const Probe& p : probes)
             EXPECT_EQ(got[p.row * 10 + p.col], Gray(inverse ? p.inverted : p.plain))
                 << "(" << p.col << ", " << p.row << "), bInverse " << int(inverse);
@@ -111,7 +104,7 @@ TEST_F(Dreamy, AnEllipseFadesLinearlyInItsOuterBand) {
 }
 
 TEST_F(Dreamy, ARegionWithNothingInsideOrTooThinForAnEllipseShowsOnlyTheOutside) {
-    struct Region {
+    const struct {
         const char* what;
         int shape, left, right, top, bottom;
     } regions[] = {
@@ -123,12 +116,11 @@ TEST_F(Dreamy, ARegionWithNothingInsideOrTooThinForAnEllipseShowsOnlyTheOutside)
         {"ellipse one column wide", 1, 3, 4, 0, 6},
         {"ellipse one row high", 1, 0, 8, 2, 3},
     };
-    for (const Region& r : regions) {
+    for (const auto& r : regions) {
         for (const uint8_t inverse : {0, 1}) {
-            RegionCall call = DreamyCall(8, 6, testing::Filled(8, 6, Gray(kFlat)));
-            call.shape = r.shape, call.left = r.left, call.right = r.right, call.top = r.top, call.bottom = r.bottom;
-            call.gradient = 0.5f, call.inverse = inverse;
-            EXPECT_EQ(call.Run(vexlor()), testing::Filled(8, 6, Gray(inverse ? kLayer : kFlat)))
+            const Region region{r.top, r.bottom, r.right, r.left, r.shape, 0.5f, inverse};
+            EXPECT_EQ(Dreamed(vexlor(), 8, 6, testing::Filled(8, 6, Gray(kFlat)), region),
+                      testing::Filled(8, 6, Gray(inverse ? kLayer : kFlat)))
                 << r.what << ", bInverse " << int(inverse);
         }
     }
@@ -136,32 +128,11 @@ TEST_F(Dreamy, ARegionWithNothingInsideOrTooThinForAnEllipseShowsOnlyTheOutside)
 
 TEST_F(Dreamy, ANegativeRadiusIsRejectedAndTouchesNothing) {
     // The blur's window would reach in front of each row and past the frame's end.
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    const testing::DeviceFrame device(frame);
     for (const int radius : {-1, -3, INT_MIN}) {
-        for (const uint8_t bRGB : {1, 0}) {
-            RegionCall call = DreamyCall(8, 8, frame);
-            call.strength = radius, call.bRGB = bRGB;
-            Pixels out = testing::Untouched(frame.size());
-            uint32_t* result = nullptr;
-            EXPECT_EQ(call.Call(vexlor(), nullptr, out.data(), device.get(), &result, 1), E_FAIL)
-                << "radius " << radius << ", bRGB " << int(bRGB);
-            EXPECT_EQ(out, testing::Untouched(frame.size()));
-            EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
-        }
+        testing::ExpectFailsWritingNothing(vexlor(), testing::Bind(methods::Dreamy, {radius, WholeFrame(8, 8)}), 8, 8,
+                                           testing::NoiseFrame(8, 8), "radius " + std::to_string(radius));
     }
 }
-
-// A call through every kernel: a blur, a feathered ellipse off the centre.
-RegionCall Varied() {
-    RegionCall call = DreamyCall(37, 23, testing::NoiseFrame(37, 23, 3));
-    call.strength = 4, call.left = 5, call.right = 30, call.top = 2, call.bottom = 20;
-    call.shape = 1, call.gradient = 0.4f;
-    return call;
-}
-
-INSTANTIATE_TEST_SUITE_P(Dreamy, RegionEffect, ::testing::Values(Varied()));
 
 }  // namespace
 }  // namespace vexlor

@@ -1,22 +1,27 @@
 // The two fish-eye methods: the radial mappings, the circle, clamping at the frame's edges, and
-// every way a frame can come in and go out.
+// parameters outside the mappings' range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
-#include "FrameCalls.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
 
 using testing::Pixels;
 
-enum class Method { kNoInverse, kInverse };
+using FishEyeMethod = HRESULT (*)(IVexlor&, const FrameArguments&, const FishEyeParams&);
 
-const char* Name(Method method) { return method == Method::kNoInverse ? "FishEye_NoInverse" : "FishEye_Inverse"; }
+struct Lens {
+    const char* name;
+    FishEyeMethod method;
+};
+const Lens kForward{"FishEye_NoInverse", methods::FishEye_NoInverse};
+const Lens kInverse{"FishEye_Inverse", methods::FishEye_Inverse};
 
 // Byte 0 is four times the column, byte 1 four times the row, byte 2 constant and byte 3 set, so
 // that a sample tells where it was taken to a quarter of a pixel and whether it left the frame.
@@ -24,77 +29,79 @@ Pixels Ramp(int width, int height) {
     return testing::MakeFrame(width, height, [](int x, int y) { return Pack(4 * x, 4 * y, 200, 0xFF); });
 }
 
-struct FishEyeCall {
-    Method method;
-    int width, height;
-    Pixels frame;
-    float curvature = 0.05f, ratio = 1.0f;
-    int centerX = 0, centerY = 0;
-    bool onDevice = false;
-
-    testing::FrameMethod Bound(IVexlor& vexlor) const {
-        return [*this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                uint8_t bCopyToHost) {
-            auto fishEye = method == Method::kNoInverse ? &IVexlor::FishEye_NoInverse : &IVexlor::FishEye_Inverse;
-            return (vexlor.*fishEye)(width, height, pSrc, pDst, curvature, ratio, centerX, centerY, pDevSrc,
-                                     ppDevDst, bCopyToHost);
-        };
-    }
-    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, Bound(vexlor)); }
-};
+// The host result of `frame`, width x height pixels.
+Pixels Lensed(IVexlor& vexlor, const Lens& lens, int width, int height, const Pixels& frame,
+              const FishEyeParams& params) {
+    return testing::Run(vexlor, testing::Bind(lens.method, params), width, height, frame);
+}
 
 class FishEye : public testing::EffectTest {};
 
-TEST_F(FishEye, TheCentreKeepsItsColourAndPixelsOutsideTheCircleAreCopied) {
-    // 40 x 30 with ratio 0.5: a radius of 7.5 pixels about (17, 12).
-    const Pixels frame = testing::NoiseFrame(40, 30);
-    const Pixels plain = testing::WithoutAlpha(frame);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        for (const bool onDevice : {false, true}) {
-            const FishEyeCall call{method, 40, 30, frame, 0.2f, 0.5f, 17, 12, onDevice};
-            const Pixels got = call.Run(vexlor());
+struct CircleCase {
+    const char* what;
+    int width, height;
+    Pixels frame;
+    FishEyeParams params;
+    int radiusSquared;  // the pixels farther than this from the centre are copied
+    int fewestRemapped;
+    bool ramp;  // the frame is a ramp, whose byte 2 would show a sample taken outside it
+};
+
+TEST_F(FishEye, PixelsOutsideTheCircleAndTheCentreAreCopiedAndSamplesStayInTheFrame) {
+    const CircleCase cases[] = {
+        // Ratio 0.5 of 30 rows.
+        {"a radius of 7.5 pixels about (17, 12)", 40, 30, testing::NoiseFrame(40, 30), {0.2f, 0.5f, 17, 12}, 56, 100,
+         false},
+        {"a centre outside the frame: radius 16 about (-5, 20)", 16, 16, Ramp(16, 16), {0.1f, 2.0f, -5, 20}, 256, 20,
+         true},
+    };
+    for (const CircleCase& c : cases) {
+        const Pixels plain = testing::WithoutAlpha(c.frame);
+        for (const Lens& lens : {kForward, kInverse}) {
+            const Pixels got = Lensed(vexlor(), lens, c.width, c.height, c.frame, c.params);
             int remapped = 0;
-            for (int y = 0; y < 30; ++y) {
-                for (int x = 0; x < 40; ++x) {
-                    const int i = y * 40 + x, d2 = (x - 17) * (x - 17) + (y - 12) * (y - 12);
-                    if (d2 > 56 || d2 == 0) {
-                        ASSERT_EQ(got[i], plain[i]) << Name(method) << " at " << x << ", " << y;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const int i = y * c.width + x;
+                    const int dx = x - c.params.CenterX, dy = y - c.params.CenterY;
+                    if (c.ramp) {
+                        ASSERT_EQ(Unpack(got[i]).z, 200) << lens.name << " read outside at " << x << ", " << y;
+                    }
+                    if (dx * dx + dy * dy > c.radiusSquared || (dx == 0 && dy == 0)) {
+                        ASSERT_EQ(got[i], plain[i]) << lens.name << ", " << c.what << " at " << x << ", " << y;
                     } else {
                         remapped += got[i] != plain[i];
                     }
                 }
             }
-            EXPECT_GT(remapped, 100) << Name(method);
+            EXPECT_GT(remapped, c.fewestRemapped) << lens.name << ", " << c.what;
         }
     }
 }
 
 struct MappingCase {
-    Method method;
+    Lens lens;
     float curvature;
 };
 
 TEST_F(FishEye, PixelsOnARayAreTakenFromTheDistanceTheMappingGives) {
     // 64 x 64 about (32, 32), radius t = 32. Forward: R(r) = ((1 + c t)^(r / t) - 1) / c; inverse:
     // R(r) = t ln(1 + c r) / ln(1 + c t). Both keep the rim: R(t) = t.
-    const MappingCase cases[] = {{Method::kNoInverse, 0.05f},
-                                 {Method::kNoInverse, -0.02f},
-                                 {Method::kInverse, 0.05f},
-                                 {Method::kInverse, -0.02f}};
+    const MappingCase cases[] = {{kForward, 0.05f}, {kForward, -0.02f}, {kInverse, 0.05f}, {kInverse, -0.02f}};
     const Pixels frame = Ramp(64, 64);
     for (const MappingCase& c : cases) {
-        const Pixels got = FishEyeCall{c.method, 64, 64, frame, c.curvature, 1.0f, 32, 32}.Run(vexlor());
+        const Pixels got = Lensed(vexlor(), c.lens, 64, 64, frame, {c.curvature, 1.0f, 32, 32});
         const double k = c.curvature, t = 32;
         for (const int r : {1, 4, 8, 16, 24, 31, 32}) {
-            const double mapped = c.method == Method::kNoInverse ? (std::pow(1 + k * t, r / t) - 1) / k
-                                                                 : t * std::log(1 + k * r) / std::log(1 + k * t);
+            const double mapped = c.lens.method == kForward.method ? (std::pow(1 + k * t, r / t) - 1) / k
+                                                                   : t * std::log(1 + k * r) / std::log(1 + k * t);
             struct Ray {
                 int dx, dy;
             };
             for (const Ray ray : {Ray{1, 0}, Ray{-1, 0}, Ray{0, 1}, Ray{0, -1}}) {
                 if (32 + r * ray.dx > 63 || 32 + r * ray.dy > 63) continue;
                 const uchar4 sample = Unpack(got[(32 + r * ray.dy) * 64 + 32 + r * ray.dx]);
-                const std::string where = std::string(Name(c.method)) + " c " + std::to_string(c.curvature) +
+                const std::string where = std::string(c.lens.name) + " c " + std::to_string(c.curvature) +
                                           " r " + std::to_string(r) + " ray " + std::to_string(ray.dx) + "," +
                                           std::to_string(ray.dy);
                 // Past column or row 63 the last one is its own neighbour.
@@ -126,37 +133,15 @@ TEST_F(FishEye, SamplesBeyondTheFrameReadItsEdgeAndTheLastColumnAndRowAreTheirOw
     };
     const Pixels frame = Ramp(16, 16);
     for (const EdgeCase& c : cases) {
-        const Pixels got = FishEyeCall{Method::kInverse, 16, 16, frame, 1.0f, 1.0f, c.centerX, c.centerY}.Run(vexlor());
+        const Pixels got = Lensed(vexlor(), kInverse, 16, 16, frame, {1.0f, 1.0f, c.centerX, c.centerY});
         const uchar4 sample = Unpack(got[c.y * 16 + c.x]);
         EXPECT_EQ(c.channel == 0 ? sample.x : sample.y, c.expected) << c.what;
         EXPECT_EQ(sample.z, 200) << c.what;
     }
 }
 
-TEST_F(FishEye, ACentreOutsideTheFrameClipsTheCircleAndSamplesStayInside) {
-    const Pixels frame = Ramp(16, 16);
-    const Pixels plain = testing::WithoutAlpha(frame);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        // Radius 16 about (-5, 20).
-        const Pixels got = FishEyeCall{method, 16, 16, frame, 0.1f, 2.0f, -5, 20}.Run(vexlor());
-        int remapped = 0;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                const int i = y * 16 + x;
-                ASSERT_EQ(Unpack(got[i]).z, 200) << Name(method) << " read outside the frame at " << x << ", " << y;
-                if ((x + 5) * (x + 5) + (y - 20) * (y - 20) > 256) {
-                    ASSERT_EQ(got[i], plain[i]) << Name(method) << " at " << x << ", " << y;
-                } else {
-                    remapped += got[i] != plain[i];
-                }
-            }
-        }
-        EXPECT_GT(remapped, 20) << Name(method);
-    }
-}
-
 struct DegenerateCase {
-    Method method;
+    Lens lens;
     float curvature, ratio;
 };
 
@@ -165,58 +150,23 @@ TEST_F(FishEye, ParametersOutsideTheMappingsRangeTakeEveryPixelInsideTheCircleFr
     // d^2 = t^2 = 25, counts as inside. A radius that is not a number leaves no pixel inside.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const DegenerateCase cases[] = {
-        {Method::kNoInverse, 0.0f, 0.5f},  {Method::kInverse, 0.0f, 0.5f},   {Method::kNoInverse, nan, 0.5f},
-        {Method::kInverse, nan, 0.5f},     {Method::kNoInverse, inf, 0.5f},  {Method::kInverse, -inf, 0.5f},
-        {Method::kNoInverse, -1.0f, 0.5f}, {Method::kInverse, -1.0f, 0.5f},  {Method::kNoInverse, 0.1f, inf},
-        {Method::kInverse, 0.1f, inf},     {Method::kNoInverse, 0.1f, nan},  {Method::kInverse, 0.1f, nan},
+        {kForward, 0.0f, 0.5f}, {kInverse, 0.0f, 0.5f}, {kForward, nan, 0.5f}, {kInverse, nan, 0.5f},
+        {kForward, inf, 0.5f}, {kInverse, -inf, 0.5f}, {kForward, -1.0f, 0.5f}, {kInverse, -1.0f, 0.5f},
+        {kForward, 0.1f, inf}, {kInverse, 0.1f, inf}, {kForward, 0.1f, nan}, {kInverse, 0.1f, nan},
     };
     const Pixels frame = testing::NoiseFrame(20, 20);
     const Pixels plain = testing::WithoutAlpha(frame);
     for (const DegenerateCase& c : cases) {
-        const Pixels got = FishEyeCall{c.method, 20, 20, frame, c.curvature, c.ratio, 9, 9}.Run(vexlor());
+        const Pixels got = Lensed(vexlor(), c.lens, 20, 20, frame, {c.curvature, c.ratio, 9, 9});
         for (int y = 0; y < 20; ++y) {
             for (int x = 0; x < 20; ++x) {
                 const int d2 = (x - 9) * (x - 9) + (y - 9) * (y - 9);
                 const bool inside = std::isnan(c.ratio) ? false : std::isinf(c.ratio) || d2 <= 25;
                 const uint32_t expected = inside && d2 != 0 ? plain[0] : plain[y * 20 + x];
                 ASSERT_EQ(got[y * 20 + x], expected)
-                    << Name(c.method) << " c " << c.curvature << " ratio " << c.ratio << " at " << x << ", " << y;
+                    << c.lens.name << " c " << c.curvature << " ratio " << c.ratio << " at " << x << ", " << y;
             }
         }
-    }
-}
-
-TEST_F(FishEye, AFrameWithoutPixelsSucceeds) {
-    const Pixels none(1);
-    Pixels out(1);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}}) {
-            uint32_t* result = nullptr;
-            const FishEyeCall call{method, width, height, none};
-            EXPECT_EQ(call.Bound(vexlor())(none.data(), out.data(), nullptr, &result, 1), S_OK) << Name(method);
-            EXPECT_NE(result, nullptr);
-        }
-    }
-}
-
-TEST_F(FishEye, ADeviceFrameIsOnlyReadAndWithoutTheCopyFlagTheHostOutputIsUntouched) {
-    const Pixels frame = testing::NoiseFrame(33, 21, 5);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        const FishEyeCall call{method, 33, 21, frame, 0.08f, 0.9f, 15, 11};
-        testing::ExpectDeviceFrameOnlyRead(frame, call.Run(vexlor()), call.Bound(vexlor()), Name(method));
-    }
-}
-
-TEST_F(FishEye, ASkippedLaunchStillHandsOutTheResultBuffer) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    for (const Method method : {Method::kNoInverse, Method::kInverse}) {
-        const FishEyeCall call{method, 8, 8, frame};
-        Pixels out(frame.size());
-        uint32_t* result = nullptr;
-        device::testing::FailLaunches(true);
-        EXPECT_EQ(call.Bound(vexlor())(frame.data(), out.data(), nullptr, &result, 1), S_OK);
-        device::testing::FailLaunches(false);
-        EXPECT_NE(result, nullptr) << Name(method);
     }
 }
 

@@ -1,14 +1,14 @@
-// The glow effect: the twice-blurred frame, the two dodges, and every way a frame can come in.
+// The glow effect: the twice-blurred frame, the two dodges, what a caller's device frame ends up
+// holding, and the input it refuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -42,34 +42,15 @@ Pixels TwiceBlurred(const Pixels& frame, int width, int height, int r) {
     return BoxMean(BoxMean(frame, width, height, r), width, height, r);
 }
 
-// One call of Glow; the defaults are radius 0 and strength 0 on an RGB host frame.
-struct GlowCall {
-    int width, height;
-    Pixels frame;
-    int radius = 0;
-    float strength = 0;
-    uint8_t bRGB = 1;
+testing::Method GlowOf(int radius, float strength) {
+    return testing::Bind(methods::Glow, GlowParams{radius, strength});
+}
 
-    // The host result, checked against the device result and against the same call on the frame
-    // given on the device.
-    Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        EXPECT_EQ(vexlor.Glow(width, height, frame.data(), out.data(), radius, strength, bRGB, nullptr, &result, 1),
-                  S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        const testing::DeviceFrame device(frame);
-        Pixels fromDevice = testing::Untouched(frame.size());
-        EXPECT_EQ(vexlor.Glow(width, height, nullptr, fromDevice.data(), radius, strength, bRGB, device.get(), &result,
-                              1),
-                  S_OK);
-        EXPECT_EQ(fromDevice, out) << "a frame given on the device";
-        return out;
-    }
-};
+// The host result of a frame in the given format (bRGB 1: RGB).
+Pixels Glowed(IVexlor& vexlor, int width, int height, const Pixels& frame, int radius, float strength = 0,
+              uint8_t bRGB = 1) {
+    return testing::Run(vexlor, GlowOf(radius, strength), width, height, frame, {.bRGB = bRGB});
+}
 
 class Glow : public testing::EffectTest {};
 
@@ -89,7 +70,7 @@ TEST_F(Glow, AtStrengthZeroAnRgbFrameIsTheExactBoxMeanTakenTwice) {
     };
     for (const BlurCase& c : cases) {
         const Pixels frame = testing::NoiseFrame(c.width, c.height, c.width);
-        EXPECT_EQ((GlowCall{c.width, c.height, frame, c.radius}.Run(vexlor())),
+        EXPECT_EQ(Glowed(vexlor(), c.width, c.height, frame, c.radius),
                   TwiceBlurred(frame, c.width, c.height, c.effectiveRadius))
             << c.what;
     }
@@ -100,7 +81,7 @@ TEST_F(Glow, ABrightPixelSpreadsOverTheWindowsThatExist) {
     // 10) / 4 = 15, edge 99 / 6 = 16, centre 158 / 9 = 17.
     const Pixels frame = {Gray(0), Gray(0), Gray(0), Gray(0), Gray(90), Gray(0), Gray(0), Gray(0), Gray(0)};
     const Pixels expected = {Gray(15), Gray(16), Gray(15), Gray(16), Gray(17), Gray(16), Gray(15), Gray(16), Gray(15)};
-    EXPECT_EQ((GlowCall{3, 3, frame, 1}.Run(vexlor())), expected);
+    EXPECT_EQ(Glowed(vexlor(), 3, 3, frame, 1), expected);
 }
 
 TEST_F(Glow, ARadiusAbove127IsClampedTo127) {
@@ -109,7 +90,7 @@ TEST_F(Glow, ARadiusAbove127IsClampedTo127) {
     const Pixels frame = testing::NoiseFrame(width, height, 5);
     const Pixels expected = TwiceBlurred(frame, width, height, 127);
     for (const int radius : {127, 128, 129, 1000, INT_MAX})
-        EXPECT_EQ((GlowCall{width, height, frame, radius}.Run(vexlor())), expected) << "radius " << radius;
+        EXPECT_EQ(Glowed(vexlor(), width, height, frame, radius), expected) << "radius " << radius;
 }
 
 struct DodgeCase {
@@ -125,7 +106,7 @@ TEST_F(Glow, TheRgbDodgeScalesEachByteAndSaturatesAt255) {
     for (const DodgeCase& c : cases) {
         const Pixels frame = {Pack(c.in, 0, 0, 0xFF), Pack(0, c.in, 0), Pack(0, 0, c.in)};
         const Pixels expected = {Pack(c.out, 0, 0), Pack(0, c.out, 0), Pack(0, 0, c.out)};
-        EXPECT_EQ((GlowCall{3, 1, frame, 0, c.strength}.Run(vexlor())), expected)
+        EXPECT_EQ(Glowed(vexlor(), 3, 1, frame, 0, c.strength), expected)
             << "strength " << c.strength << ", byte " << c.in;
     }
 }
@@ -149,8 +130,8 @@ TEST_F(Glow, TheYuvDodgeWorksInUnclampedRgbAndAddsTheChangeBack) {
     };
     for (const YuvCase& c : cases) {
         for (const uint8_t bRGB : {0, 2, 255}) {
-            GlowCall call{1, 1, {c.in | 0xFF000000u}, 0, c.strength, bRGB};
-            EXPECT_EQ(call.Run(vexlor()), Pixels{c.out}) << c.what << ", bRGB " << int(bRGB);
+            EXPECT_EQ(Glowed(vexlor(), 1, 1, {c.in | 0xFF000000u}, 0, c.strength, bRGB), Pixels{c.out})
+                << c.what << ", bRGB " << int(bRGB);
         }
     }
 }
@@ -159,59 +140,28 @@ TEST_F(Glow, TheYuvDodgeKeepsGreyPixelsGrey) {
     Pixels frame;
     for (uint32_t y = 0; y < 256; ++y) frame.push_back(Yuv(y, 128, 128));
     for (const float strength : {0.0f, 0.25f, 1.0f, 3.0f, -0.75f}) {
-        const Pixels got = GlowCall{256, 1, frame, 0, strength, 0}.Run(vexlor());
+        const Pixels got = Glowed(vexlor(), 256, 1, frame, 0, strength, 0);
         for (uint32_t y = 0; y < 256; ++y)
             ASSERT_EQ(got[y] & 0xFFFF, Yuv(0, 128, 128)) << "Y " << y << ", strength " << strength;
     }
 }
 
-TEST_F(Glow, ADeviceFrameEndsUpHoldingTheBlurredFrameAndPSrcIsNotRead) {
+TEST_F(Glow, ACallersDeviceFrameEndsUpHoldingTheBlurredFrame) {
+    // The effect blurs into the frame it works on, which for a device frame is the caller's.
     const int width = 31, height = 17;
     const Pixels frame = testing::NoiseFrame(width, height, 9);
-    const Pixels blurred = TwiceBlurred(frame, width, height, 3);
-    const testing::DeviceFrame device(frame);
-    Pixels out = testing::Untouched(frame.size());
-    uint32_t* result = nullptr;
-    ASSERT_EQ(vexlor().Glow(width, height, nullptr, out.data(), 3, 1.0f, 1, device.get(), &result, 1), S_OK);
-    EXPECT_EQ(testing::Download(device.get(), frame.size()), blurred);
-    EXPECT_NE(result, device.get());
-    EXPECT_EQ(testing::Download(result, frame.size()), out);
-    EXPECT_EQ(out, (GlowCall{width, height, frame, 3, 1.0f}.Run(vexlor())));
-}
-
-TEST_F(Glow, WithoutCopyToHostPDstIsLeftAlone) {
-    const Pixels frame = testing::NoiseFrame(12, 10);
-    const Pixels expected = GlowCall{12, 10, frame, 2, 0.5f}.Run(vexlor());
-    for (const uint8_t bCopyToHost : {0, 2, 255}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        ASSERT_EQ(vexlor().Glow(12, 10, frame.data(), out.data(), 2, 0.5f, 1, nullptr, &result, bCopyToHost), S_OK);
-        EXPECT_EQ(out, testing::Untouched(frame.size())) << "bCopyToHost " << int(bCopyToHost);
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(testing::Download(result, frame.size()), expected);
-    }
+    const testing::CallResult run = testing::Call(vexlor(), GlowOf(3, 1.0f), width, height, frame, {.onDevice = true});
+    ASSERT_EQ(run.code, S_OK);
+    EXPECT_EQ(run.deviceInput, TwiceBlurred(frame, width, height, 3));
+    EXPECT_FALSE(run.handedBackInput);
+    EXPECT_EQ(run.host, Glowed(vexlor(), width, height, frame, 3, 1.0f));
 }
 
 TEST_F(Glow, ANegativeRadiusIsRejectedAndTouchesNothing) {
-    const Pixels frame = testing::NoiseFrame(8, 8);
-    const testing::DeviceFrame device(frame);
     for (const int radius : {-1, INT_MIN}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        EXPECT_EQ(vexlor().Glow(8, 8, nullptr, out.data(), radius, 1.0f, 1, device.get(), &result, 1), E_FAIL);
-        EXPECT_EQ(out, testing::Untouched(frame.size()));
-        EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
+        testing::ExpectFailsWritingNothing(vexlor(), GlowOf(radius, 1.0f), 8, 8, testing::NoiseFrame(8, 8),
+                                           "radius " + std::to_string(radius));
     }
-}
-
-TEST(GlowCommand, WritesAPictureOnBothPaths) {
-    const std::string output = ::testing::TempDir() + "vexlor-glow-" + std::to_string(getpid()) + ".png";
-    for (const char* options : {"--radius 3 --strength 0.8", "--yuv --radius 2"}) {
-        const std::string command = std::string(VEXLOR_CLI_PATH) + " glow " + options + " " + output;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    EXPECT_EQ(std::remove(output.c_str()), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The kaleidoscope: the wedges and their mirroring, the wrap-around of the source, the reduction of
-// the angle, the black it starts from, and every way a frame can come in and go out.
+// the angle, and the format flag it does not read.
 #include "effects/Kaleidoscope.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
-#include "FrameCalls.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -20,24 +21,11 @@ namespace {
 using effects::kKaleidoscopeTwoPi;
 using testing::Pixels;
 
-struct KaleidoscopeCall {
-    int width, height;
-    Pixels frame;
-    float angle2 = 0.0f;
-    int segmentNum = 3;
-    int xOffset = 0, yOffset = 0;
-    uint8_t bRGB = 1;
-    bool onDevice = false;
-
-    testing::FrameMethod Bound(IVexlor& vexlor) const {
-        return [*this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                                uint8_t bCopyToHost) {
-            return vexlor.Kaleidoscope(width, height, pSrc, pDst, angle2, segmentNum, xOffset, yOffset, bRGB, pDevSrc,
-                                       ppDevDst, bCopyToHost);
-        };
-    }
-    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, Bound(vexlor)); }
-};
+// The host result of `frame`, width x height pixels, in the given format (bRGB 1: RGB).
+Pixels Mirrored(IVexlor& vexlor, int width, int height, const Pixels& frame, const KaleidoscopeParams& params,
+                uint8_t bRGB = 1) {
+    return testing::Run(vexlor, testing::Bind(methods::Kaleidoscope, params), width, height, frame, {.bRGB = bRGB});
+}
 
 // A 64 x 64 frame of four times the column in byte 0 and four times the row in byte 1, so that a
 // position that moves by rounding changes a sample by at most one level.
@@ -71,12 +59,9 @@ TEST_F(Kaleidoscope, TheCentreShowsTheSourcePointWrappedIntoTheFrame) {
     const OffsetCase cases[] = {{2, 1, 2, 1}, {-1, 0, 15, 0}, {19, -9, 3, 7}, {-33, 17, 15, 1}, {48, 8, 0, 0}};
     const Pixels frame = testing::NoiseFrame(16, 8);
     for (const OffsetCase& c : cases) {
-        for (const bool onDevice : {false, true}) {
-            KaleidoscopeCall call{16, 8, frame, 0.7f, 5, c.xOffset, c.yOffset};
-            call.onDevice = onDevice;
-            EXPECT_EQ(call.Run(vexlor())[4 * 16 + 8], frame[c.sourceY * 16 + c.sourceX] & 0x00FFFFFF)
-                << c.xOffset << ", " << c.yOffset << (onDevice ? " on the device" : "");
-        }
+        EXPECT_EQ(Mirrored(vexlor(), 16, 8, frame, {0.7f, 5, c.xOffset, c.yOffset})[4 * 16 + 8],
+                  frame[c.sourceY * 16 + c.sourceX] & 0x00FFFFFF)
+            << c.xOffset << ", " << c.yOffset;
     }
 }
 
@@ -98,15 +83,16 @@ TEST_F(Kaleidoscope, AnAngleOfZeroBecomesTwoPiAndTheSourceWrapsAroundTheFrame) {
     };
     const Pixels frame = testing::NoiseFrame(16, 8, 3);
     for (const WrapCase& c : cases) {
-        const KaleidoscopeCall call{16, 8, frame, c.angle2, c.segmentNum, 4, 0};
-        EXPECT_EQ(call.Run(vexlor())[c.y * 16 + c.x], frame[c.sourceY * 16 + c.sourceX] & 0x00FFFFFF) << c.what;
+        EXPECT_EQ(Mirrored(vexlor(), 16, 8, frame, {c.angle2, c.segmentNum, 4, 0})[c.y * 16 + c.x],
+                  frame[c.sourceY * 16 + c.sourceX] & 0x00FFFFFF)
+            << c.what;
     }
 }
 
 TEST_F(Kaleidoscope, NeighbouringWedgesMirrorEachOtherAcrossTheirCommonEdge) {
     const Pixels frame = Smooth();
     for (const int segments : {1, 2, 3, 4, 6}) {
-        const Pixels got = KaleidoscopeCall{64, 64, frame, 0.0f, segments, 32, 32}.Run(vexlor());
+        const Pixels got = Mirrored(vexlor(), 64, 64, frame, {0.0f, segments, 32, 32});
         // The edge at angle 0, then those at pi / 2 (two pairs) and pi / 4 (four pairs).
         ExpectAlike(got, got, [](int dx, int dy) { return std::pair{dx, -dy}; }, std::to_string(segments));
         if (segments == 2) ExpectAlike(got, got, [](int dx, int dy) { return std::pair{-dx, dy}; }, "2");
@@ -118,24 +104,24 @@ TEST_F(Kaleidoscope, TurningByOneMirrorPairLeavesTheImage) {
     const Pixels frame = Smooth();
     for (const int segments : {1, 3, 6}) {
         const float turn = kKaleidoscopeTwoPi / static_cast<float>(segments);
-        const Pixels once = KaleidoscopeCall{64, 64, frame, 0.3f, segments, 32, 32}.Run(vexlor());
-        const Pixels turned = KaleidoscopeCall{64, 64, frame, 0.3f + turn, segments, 32, 32}.Run(vexlor());
+        const Pixels once = Mirrored(vexlor(), 64, 64, frame, {0.3f, segments, 32, 32});
+        const Pixels turned = Mirrored(vexlor(), 64, 64, frame, {0.3f + turn, segments, 32, 32});
         ExpectAlike(once, turned, [](int dx, int dy) { return std::pair{dx, dy}; }, std::to_string(segments));
     }
 }
 
 TEST_F(Kaleidoscope, FewerThanOneMirrorPairMakesOne) {
     const Pixels frame = testing::NoiseFrame(21, 13);
-    const Pixels one = KaleidoscopeCall{21, 13, frame, 0.4f, 1, 5, 9}.Run(vexlor());
+    const Pixels one = Mirrored(vexlor(), 21, 13, frame, {0.4f, 1, 5, 9});
     for (const int segments : {0, -1, -6, INT_MIN})
-        EXPECT_EQ(KaleidoscopeCall(21, 13, frame, 0.4f, segments, 5, 9).Run(vexlor()), one) << segments;
+        EXPECT_EQ(Mirrored(vexlor(), 21, 13, frame, {0.4f, segments, 5, 9}), one) << segments;
 }
 
 TEST_F(Kaleidoscope, AnAngleThatIsNotFiniteTakesEveryPixelButTheCentreFromTheOrigin) {
     const Pixels frame = testing::NoiseFrame(12, 10);
     const float inf = std::numeric_limits<float>::infinity();
     for (const float angle2 : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
-        const Pixels got = KaleidoscopeCall{12, 10, frame, angle2, 4, 7, 3}.Run(vexlor());
+        const Pixels got = Mirrored(vexlor(), 12, 10, frame, {angle2, 4, 7, 3});
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], frame[i == 5 * 12 + 6 ? 3 * 12 + 7 : 0] & 0x00FFFFFF) << angle2 << " at " << i;
     }
@@ -143,40 +129,9 @@ TEST_F(Kaleidoscope, AnAngleThatIsNotFiniteTakesEveryPixelButTheCentreFromTheOri
 
 TEST_F(Kaleidoscope, TheFormatFlagChangesNothingWhenTheKernelRuns) {
     const Pixels frame = testing::NoiseFrame(30, 17);
-    const Pixels rgb = KaleidoscopeCall{30, 17, frame, 1.2f, 6, -4, 40}.Run(vexlor());
-    for (const uint8_t bRGB : {0, 2, 255}) {
-        KaleidoscopeCall call{30, 17, frame, 1.2f, 6, -4, 40, bRGB};
-        EXPECT_EQ(call.Run(vexlor()), rgb) << int(bRGB);
-    }
-}
-
-TEST_F(Kaleidoscope, ASkippedLaunchLeavesTheBlackOfTheFramesFormat) {
-    const Pixels frame = testing::NoiseFrame(19, 15);
-    const std::pair<uint8_t, uint32_t> cases[] = {{1, 0}, {0, 0x00108080}, {2, 0x00108080}, {255, 0x00108080}};
-    for (const auto& [bRGB, black] : cases) {
-        const KaleidoscopeCall call{19, 15, frame, 0.0f, 3, 0, 0, bRGB};
-        device::testing::FailLaunches(true);
-        const Pixels got = call.Run(vexlor());
-        device::testing::FailLaunches(false);
-        EXPECT_EQ(got, testing::Filled(19, 15, black)) << int(bRGB);
-    }
-}
-
-TEST_F(Kaleidoscope, ADeviceFrameIsOnlyReadAndWithoutTheCopyFlagTheHostOutputIsUntouched) {
-    const Pixels frame = testing::NoiseFrame(33, 21, 5);
-    const KaleidoscopeCall call{33, 21, frame, -2.5f, 4, 30, -7};
-    testing::ExpectDeviceFrameOnlyRead(frame, call.Run(vexlor()), call.Bound(vexlor()), "Kaleidoscope");
-}
-
-TEST_F(Kaleidoscope, AFrameWithoutPixelsSucceeds) {
-    const Pixels none(1);
-    Pixels out(1);
-    for (const uint8_t bRGB : {1, 0}) {
-        uint32_t* result = nullptr;
-        const KaleidoscopeCall call{0, 0, none, 0.0f, 3, 0, 0, bRGB};
-        EXPECT_EQ(call.Bound(vexlor())(none.data(), out.data(), nullptr, &result, 1), S_OK);
-        EXPECT_NE(result, nullptr);
-    }
+    const Pixels rgb = Mirrored(vexlor(), 30, 17, frame, {1.2f, 6, -4, 40});
+    for (const uint8_t bRGB : {0, 2, 255})
+        EXPECT_EQ(Mirrored(vexlor(), 30, 17, frame, {1.2f, 6, -4, 40}, bRGB), rgb) << int(bRGB);
 }
 
 // 2pi added one single-precision addition at a time.

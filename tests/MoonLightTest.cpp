@@ -1,26 +1,23 @@
-// The moonlight effect: the streak, the lightening and the blue tint, the region mask, and every
-// way a frame can come in and go out.
+// The moonlight effect: the streak, the lightening and the blue tint, and the region mask.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "RegionEffectTest.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
 
 using testing::Gray;
 using testing::Pixels;
-using testing::RegionCall;
-using testing::RegionEffect;
+using testing::WholeFrame;
 
-// A call over the whole frame.
-RegionCall MoonLightCall(int width, int height, Pixels frame, int nDegree) {
-    return RegionCall{&IVexlor::MoonLight, width, height, std::move(frame), nDegree};
+// The host result of an RGB frame.
+Pixels MoonLit(IVexlor& vexlor, int width, int height, const Pixels& frame, int nDegree, const Region& region) {
+    return testing::Run(vexlor, testing::Bind(methods::MoonLight, MoonLightParams{nDegree, region}), width, height,
+                        frame);
 }
 
 // Grey bytes 0 and 1 with byte 2 as given.
@@ -48,14 +45,14 @@ TEST_F(MoonLight, EachPixelIsLightenedTowardTheStreakAboveAndToItsLeft) {
         Tinted(70, 50),
         Tinted(127, 91),
     };
-    EXPECT_EQ(MoonLightCall(4, 3, frame, 2).Run(vexlor()), expected);
+    EXPECT_EQ(MoonLit(vexlor(), 4, 3, frame, 2, WholeFrame(4, 3)), expected);
 }
 
 TEST_F(MoonLight, TheStreakMeanIsTakenInFixedPoint) {
     // Three whites: 21845 * 765 >> 16 = 254, not 255.
     const Pixels frame = {Gray(255) | 0xFF000000, Gray(255), Gray(255), Gray(0)};
     const Pixels expected = {Tinted(255, 183), Tinted(255, 183), Tinted(255, 183), Tinted(762 >> 2, 137)};
-    EXPECT_EQ(MoonLightCall(4, 1, frame, 3).Run(vexlor()), expected);
+    EXPECT_EQ(MoonLit(vexlor(), 4, 1, frame, 3, WholeFrame(4, 1)), expected);
 }
 
 TEST_F(MoonLight, WithoutAStreakOnlyByteTwoChanges) {
@@ -63,7 +60,7 @@ TEST_F(MoonLight, WithoutAStreakOnlyByteTwoChanges) {
     const Pixels frame = testing::MakeFrame(256, 1, [](int x, int) { return Gray(x); });
     const Pixels expected = testing::MakeFrame(256, 1, [](int x, int) { return Tinted(x, 18 * 4 * x / 100); });
     for (const int nDegree : {0, -5}) {
-        EXPECT_EQ(MoonLightCall(256, 1, frame, nDegree).Run(vexlor()), expected) << "nDegree " << nDegree;
+        EXPECT_EQ(MoonLit(vexlor(), 256, 1, frame, nDegree, WholeFrame(256, 1)), expected) << "nDegree " << nDegree;
     }
 }
 
@@ -71,7 +68,7 @@ TEST_F(MoonLight, TheRegionMaskMixesTheMoonlightLayerIntoTheFrame) {
     // On a flat grey 100 the layer is 100, 100, 72.
     const std::map<char, uint32_t> legend = {
         {'S', Gray(100)}, {'L', Tinted(100, 72)}, {'h', Tinted(100, 86)}};
-    struct Case {
+    const struct {
         const char* what;
         int shape;
         uint8_t inverse;
@@ -92,22 +89,12 @@ TEST_F(MoonLight, TheRegionMaskMixesTheMoonlightLayerIntoTheFrame) {
         {"shape -1 inverted: the layer unblended", -1, 1, 1, 3, 1, 3, 0,
          {"LLLLL", "LLLLL", "LLLLL", "LLLLL", "LLLLL"}},
     };
-    for (const Case& c : cases) {
-        RegionCall call = MoonLightCall(5, 5, testing::Filled(5, 5, Gray(100)), 3);
-        call.shape = c.shape, call.inverse = c.inverse, call.gradient = c.gradient;
-        call.left = c.left, call.right = c.right, call.top = c.top, call.bottom = c.bottom;
-        EXPECT_EQ(call.Run(vexlor()), testing::FromMap(c.map, legend)) << c.what;
+    for (const auto& c : cases) {
+        const Region region{c.top, c.bottom, c.right, c.left, c.shape, c.gradient, c.inverse};
+        EXPECT_EQ(MoonLit(vexlor(), 5, 5, testing::Filled(5, 5, Gray(100)), 3, region), testing::FromMap(c.map, legend))
+            << c.what;
     }
 }
-
-// A call through every kernel: a long streak, a feathered inverted box off the centre.
-RegionCall Varied() {
-    RegionCall call = MoonLightCall(37, 23, testing::NoiseFrame(37, 23, 9), 9);
-    call.left = 4, call.right = 33, call.top = 3, call.bottom = 19, call.gradient = 0.7f, call.inverse = 1;
-    return call;
-}
-
-INSTANTIATE_TEST_SUITE_P(MoonLight, RegionEffect, ::testing::Values(Varied()));
 
 }  // namespace
 }  // namespace vexlor

@@ -1,12 +1,13 @@
-// The pen-and-ink effect: its kernel, its tones, and every way a frame comes in.
+// The pen-and-ink effect: its kernel, its tones, what a caller's device frame ends up holding, and
+// one worker against many.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "TestSupport.h"
+#include "EffectCalls.h"
 #include "effects/PenInk.h"
-#include "frame/ColorConversion.h"
 
 namespace vexlor {
 namespace {
@@ -15,31 +16,12 @@ using testing::Gray;
 using testing::Pixels;
 using testing::Rgb;
 
-// One call of PenInk; the defaults are black level 0 and an RGB host frame copied back.
-struct InkCall {
-    int width, height;
-    Pixels frame;
-    float blackLevel = 0.0f;
-    uint8_t bRGB = 1;
-    bool onDevice = false;
+testing::Method Ink(float blackLevel) { return testing::Bind(methods::PenInk, PenInkParams{blackLevel}); }
 
-    // The host result, which is also what the handed-out device address holds.
-    Pixels Run(IVexlor& vexlor, uint32_t** handedOut = nullptr) const {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        EXPECT_EQ(vexlor.PenInk(width, height, onDevice ? nullptr : frame.data(), out.data(), blackLevel, bRGB,
-                                onDevice ? device->get() : nullptr, &result, 1),
-                  S_OK);
-        EXPECT_NE(result, nullptr);
-        if (result != nullptr) {
-            EXPECT_EQ(testing::Download(result, frame.size()), out);
-        }
-        if (handedOut != nullptr) *handedOut = result;
-        return out;
-    }
-};
+// The host result of an RGB frame.
+Pixels Inked(IVexlor& vexlor, int width, int height, const Pixels& frame, float blackLevel = 0.0f) {
+    return testing::Run(vexlor, Ink(blackLevel), width, height, frame);
+}
 
 // The pixels at least 6 from every edge, where both passes of the ink blur take the full kernel.
 Pixels Interior(const Pixels& frame, int width, int height) {
@@ -87,15 +69,15 @@ TEST_F(PenInk, FlatFramesGiveTheirInkTones) {
     };
     const int side = 121;
     for (const Case& c : cases) {
-        InkCall call{side, side, testing::Filled(side, side, c.pixel | 0xFF000000), c.blackLevel};
-        const Pixels got = Interior(call.Run(vexlor()), side, side);
+        const Pixels flat = testing::Filled(side, side, c.pixel | 0xFF000000);
+        const Pixels got = Interior(Inked(vexlor(), side, side, flat, c.blackLevel), side, side);
         EXPECT_EQ(got, Pixels(got.size(), c.expected)) << c.name;
     }
 }
 
 TEST_F(PenInk, AtTheBorderTheCutKernelKeepsAFlatValue) {
     // Gray 128 stays 128 under the renormalised kernel: ink 112, wash 200, luma 188, tone 165.
-    const Pixels got = InkCall{121, 121, testing::Filled(121, 121, Gray(128))}.Run(vexlor());
+    const Pixels got = Inked(vexlor(), 121, 121, testing::Filled(121, 121, Gray(128)));
     for (const int at : {0, 120, 121 * 121 - 1, 121 * 5 + 5}) EXPECT_EQ(got[at], Gray(164)) << at;
 }
 
@@ -103,88 +85,34 @@ TEST_F(PenInk, FramesSmallerThanTheKernelAreBlurredWithTheKernelCutToThem) {
     // Every pixel's window is cut, so a flat frame keeps its value through the ink blur, as at the
     // border of a large frame.
     for (const auto& [width, height] : {std::pair{1, 1}, {5, 3}, {12, 12}, {3, 7}}) {
-        const Pixels got = InkCall{width, height, testing::Filled(width, height, Gray(128))}.Run(vexlor());
+        const Pixels got = Inked(vexlor(), width, height, testing::Filled(width, height, Gray(128)));
         EXPECT_EQ(got, testing::Filled(width, height, Gray(164))) << width << " x " << height;
     }
     // Varied small frames read nothing outside their buffers (checked under the sanitizers).
     for (const auto& [width, height] : {std::pair{1, 40}, {40, 1}, {12, 13}, {13, 12}}) {
-        const Pixels got = InkCall{width, height, testing::NoiseFrame(width, height)}.Run(vexlor());
+        const Pixels got = Inked(vexlor(), width, height, testing::NoiseFrame(width, height));
         EXPECT_EQ(got.size(), std::size_t(width) * height);
     }
 }
 
 TEST_F(PenInk, ACallersRgbDeviceFrameEndsUpHoldingTheWash) {
     // White: ink 225 everywhere, dodged by a toned blur of 0.
-    const Pixels frame = testing::Filled(30, 20, Gray(255));
-    const testing::DeviceFrame device(frame);
-    Pixels out = testing::Untouched(frame.size());
-    uint32_t* result = nullptr;
-    ASSERT_EQ(vexlor().PenInk(30, 20, nullptr, out.data(), 0.0f, 1, device.get(), &result, 1), S_OK);
-    EXPECT_NE(result, device.get());
-    EXPECT_EQ(testing::Download(device.get(), frame.size()), testing::Filled(30, 20, Gray(225)));
-    EXPECT_EQ(out, testing::Filled(30, 20, Gray(183)));
+    const testing::CallResult run =
+        testing::Call(vexlor(), Ink(0.0f), 30, 20, testing::Filled(30, 20, Gray(255)), {.onDevice = true});
+    ASSERT_EQ(run.code, S_OK);
+    EXPECT_FALSE(run.handedBackInput);
+    EXPECT_EQ(run.deviceInput, testing::Filled(30, 20, Gray(225)));
+    EXPECT_EQ(run.host, testing::Filled(30, 20, Gray(183)));
 }
 
-TEST_F(PenInk, HostAndDeviceRgbFramesGiveTheSameBytesWithByte3Cleared) {
-    InkCall call{53, 41, testing::NoiseFrame(53, 41, 9), 0.3f};
-    const Pixels host = call.Run(vexlor());
-    for (const uint32_t pixel : host) ASSERT_EQ(pixel >> 24, 0u);
-    call.onDevice = true;
-    EXPECT_EQ(call.Run(vexlor()), host);
+TEST_F(PenInk, OneWorkerAndAllWorkersGiveTheSameBytesWithByte3Cleared) {
+    const Pixels frame = testing::NoiseFrame(53, 41, 9);
+    const Pixels all = Inked(vexlor(), 53, 41, frame, 0.3f);
+    for (const uint32_t pixel : all) ASSERT_EQ(pixel >> 24, 0u);
     device::testing::SetWorkers(1);
-    const Pixels one = call.Run(vexlor());
+    const Pixels one = Inked(vexlor(), 53, 41, frame, 0.3f);
     device::testing::SetWorkers(1 << 20);
-    EXPECT_EQ(one, host) << "one worker and all workers";
-}
-
-TEST_F(PenInk, AYuvFrameIsTheRgbEffectBetweenTheTwoConversions) {
-    const int width = 37, height = 23;
-    const Pixels yuv = testing::NoiseFrame(width, height, 4);
-    Pixels rgb(yuv.size());
-    for (std::size_t i = 0; i < yuv.size(); ++i) rgb[i] = YuvToRgb(Unpack(yuv[i]));
-    Pixels expected = InkCall{width, height, rgb, 0.7f}.Run(vexlor());
-    for (uint32_t& pixel : expected) pixel = RgbToYuv(Unpack(pixel));
-    for (const uint8_t bRGB : {0, 2, 255}) {
-        for (const bool onDevice : {false, true}) {
-            InkCall call{width, height, yuv, 0.7f, bRGB, onDevice};
-            EXPECT_EQ(call.Run(vexlor()), expected) << "bRGB " << int(bRGB) << (onDevice ? ", device" : ", host");
-        }
-    }
-    const testing::DeviceFrame device(yuv);
-    uint32_t* result = nullptr;
-    ASSERT_EQ(vexlor().PenInk(width, height, nullptr, nullptr, 0.7f, 0, device.get(), &result, 0), S_OK);
-    EXPECT_EQ(testing::Download(device.get(), yuv.size()), yuv) << "a YUV device frame is only read";
-    EXPECT_EQ(testing::Download(result, yuv.size()), expected);
-}
-
-TEST_F(PenInk, WithoutCopyToHostPDstIsUntouched) {
-    const Pixels frame = testing::NoiseFrame(20, 20);
-    for (const uint8_t bRGB : {1, 0}) {
-        Pixels out = testing::Untouched(frame.size());
-        uint32_t* result = nullptr;
-        ASSERT_EQ(vexlor().PenInk(20, 20, frame.data(), out.data(), 0.2f, bRGB, nullptr, &result, 2), S_OK);
-        EXPECT_NE(result, nullptr);
-        EXPECT_EQ(out, testing::Untouched(frame.size()));
-    }
-}
-
-TEST_F(PenInk, TheLastErrorAfterTheWashGoesToTheDebuggerOutputAndTheCallSucceeds) {
-    const Pixels frame = testing::Filled(16, 16, Gray(90));
-    uint32_t* result = nullptr;
-    Pixels out(frame.size());
-    device::GetLastError();
-    ::testing::internal::CaptureStderr();
-    device::testing::FailLaunches(true);
-    const HRESULT failedLaunches = vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1);
-    device::testing::FailLaunches(false);
-    const std::string reported = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failedLaunches, S_OK);
-    EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration));
-
-    device::GetLastError();  // the launches after the wash failed too
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(vexlor().PenInk(16, 16, frame.data(), out.data(), 0.0f, 1, nullptr, &result, 1), S_OK);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(one, all);
 }
 
 }  // namespace

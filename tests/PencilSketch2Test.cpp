@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -24,30 +24,21 @@ struct Layers {
     bool operator==(const Layers&) const = default;
 };
 
-// One call of PencilSketch2 on an RGB frame; outputs start untouched so that a test sees what
-// the call wrote.
-struct SketchCall {
-    int width, height;
-    Pixels frame;
-    int degree = 20, intensity = 255;
-    bool onDevice = false;
-    uint8_t bCopyToHost = 1;
-
-    Layers Run(IVexlor& vexlor, HRESULT expected = S_OK) const {
-        Layers layers{testing::Untouched(frame.size()), testing::Untouched(frame.size()),
-                      Plane(frame.size(), kUntouchedByte)};
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        EXPECT_EQ(vexlor.PencilSketch2(width, height, onDevice ? nullptr : frame.data(), layers.bright.data(), 0, degree,
-                                       intensity, 0, 0, 0, 0, layers.edge.data(), layers.gray.data(),
-                                       onDevice ? device->get() : nullptr, nullptr, bCopyToHost),
-                  expected);
-        return layers;
-    }
-};
-
 Layers Untouched(std::size_t pixels) {
     return {testing::Untouched(pixels), testing::Untouched(pixels), Plane(pixels, kUntouchedByte)};
+}
+
+// The layers of one call on a width x height frame, which start untouched so that a test sees what
+// the call wrote; pDst receives the bright layer.
+Layers Sketch(IVexlor& vexlor, int width, int height, const Pixels& frame, int degree = 20, int intensity = 255,
+              const testing::CallOptions& options = {}, HRESULT expected = S_OK) {
+    Layers layers = Untouched(frame.size());
+    const PencilSketch2Params params{degree, intensity, layers.edge.data(), layers.gray.data()};
+    const testing::CallResult run =
+        testing::Call(vexlor, testing::Bind(methods::PencilSketch2, params), width, height, frame, options);
+    EXPECT_EQ(run.code, expected);
+    layers.bright = run.host;
+    return layers;
 }
 
 class PencilSketch2 : public testing::EffectTest {};
@@ -63,14 +54,10 @@ TEST_F(PencilSketch2, FlatFramesGiveTheRaisedBlurredGrayBrightenedBy25AndNoEdges
         {Rgb(255, 0, 0), 82, 107}, {Rgb(0, 0, 255), 41, 66},
     };
     for (const Case& c : cases) {
-        for (const bool onDevice : {false, true}) {
-            SketchCall call{12, 10, testing::Filled(12, 10, c.source | 0xFF000000)};
-            call.onDevice = onDevice;
-            const Layers expected{testing::Filled(12, 10, Gray(c.bright)), testing::Filled(12, 10, Gray(c.gray)),
-                                  Plane(120, 0)};
-            EXPECT_TRUE(call.Run(vexlor()) == expected)
-                << std::hex << c.source << (onDevice ? " on the device" : " on the host");
-        }
+        const Layers expected{testing::Filled(12, 10, Gray(c.bright)), testing::Filled(12, 10, Gray(c.gray)),
+                              Plane(120, 0)};
+        EXPECT_TRUE(Sketch(vexlor(), 12, 10, testing::Filled(12, 10, c.source | 0xFF000000)) == expected)
+            << std::hex << c.source;
     }
 }
 
@@ -81,8 +68,7 @@ Pixels Split(uint32_t left = 0, uint32_t right = 255) {
 
 TEST_F(PencilSketch2, TheGrayLayersAreBlurredWhileTheEdgeMaskIsFoundOnTheSharpLuma) {
     const uint32_t row[20] = {16, 16, 16, 16, 16, 16, 40, 64, 89, 113, 137, 162, 186, 210, 235, 235, 235, 235, 235, 235};
-    SketchCall call{20, 10, Split()};
-    const Layers got = call.Run(vexlor());
+    const Layers got = Sketch(vexlor(), 20, 10, Split());
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 20; ++x) {
             const std::size_t i = std::size_t(y) * 20 + x;
@@ -104,8 +90,7 @@ TEST_F(PencilSketch2, AnEdgeIsASquaredGradientAboveDegreeTimes100AndKeepsTheLow8
     } cases[] = {{255, 4316, 255, 255}, {255, 4317, 255, 0}, {12, 8, 255, 255}, {12, 9, 255, 0},
                  {255, 0, 300, 44},     {255, 0, -1, 255},   {255, 0, 256, 0}};
     for (const Case& c : cases) {
-        SketchCall call{20, 10, Split(0, c.right), c.degree, c.intensity};
-        const Layers got = call.Run(vexlor());
+        const Layers got = Sketch(vexlor(), 20, 10, Split(0, c.right), c.degree, c.intensity);
         EXPECT_EQ(got.edge[5 * 20 + 9], c.atEdge) << c.degree << ", " << c.intensity;
         EXPECT_EQ(got.edge[5 * 20 + 10], c.atEdge) << c.degree << ", " << c.intensity;
         EXPECT_EQ(got.edge[5 * 20 + 8], 0) << c.degree << ", " << c.intensity;
@@ -115,8 +100,7 @@ TEST_F(PencilSketch2, AnEdgeIsASquaredGradientAboveDegreeTimes100AndKeepsTheLow8
 TEST_F(PencilSketch2, TheOutermostRowsAndColumnsAreNeverEdges) {
     // A negative threshold makes every inner pixel an edge.
     const int width = 23, height = 17;
-    SketchCall call{width, height, testing::NoiseFrame(width, height), -1, 77};
-    const Plane edge = call.Run(vexlor()).edge;
+    const Plane edge = Sketch(vexlor(), width, height, testing::NoiseFrame(width, height), -1, 77).edge;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool inner = x > 0 && y > 0 && x < width - 1 && y < height - 1;
@@ -125,29 +109,20 @@ TEST_F(PencilSketch2, TheOutermostRowsAndColumnsAreNeverEdges) {
 }
 
 TEST_F(PencilSketch2, TheLayersAreGrayWithByte3ClearedForAnyFrame) {
-    const Layers got = SketchCall{31, 19, testing::NoiseFrame(31, 19, 5)}.Run(vexlor());
+    const Layers got = Sketch(vexlor(), 31, 19, testing::NoiseFrame(31, 19, 5));
     for (const Pixels* layer : {&got.gray, &got.bright})
         for (const uint32_t pixel : *layer) ASSERT_EQ(pixel, Gray(pixel & 0xFF)) << std::hex << pixel;
 }
 
-TEST_F(PencilSketch2, AllThreeLayersAreWrittenWhateverBCopyToHostAndNothingIsHandedOut) {
+TEST_F(PencilSketch2, AllThreeLayersAreWrittenWhateverBCopyToHost) {
     const Pixels frame = testing::NoiseFrame(40, 30, 9);
-    const Layers expected = SketchCall{40, 30, frame}.Run(vexlor());
-    const testing::DeviceFrame device(frame);
+    const Layers expected = Sketch(vexlor(), 40, 30, frame);
     for (const uint8_t copy : {0, 1, 2, 255}) {
         for (const bool onDevice : {false, true}) {
-            Layers got = Untouched(frame.size());
-            uint32_t* const sentinel = reinterpret_cast<uint32_t*>(uintptr_t{0x1234});
-            uint32_t* handedOut = sentinel;
-            EXPECT_EQ(vexlor().PencilSketch2(40, 30, onDevice ? nullptr : frame.data(), got.bright.data(), 0, 20, 255,
-                                             0, 0, 0, 0, got.edge.data(), got.gray.data(),
-                                             onDevice ? device.get() : nullptr, &handedOut, copy),
-                      S_OK);
+            const Layers got = Sketch(vexlor(), 40, 30, frame, 20, 255, {.onDevice = onDevice, .bCopyToHost = copy});
             EXPECT_TRUE(got == expected) << "bCopyToHost " << int(copy) << (onDevice ? ", device" : ", host");
-            EXPECT_EQ(handedOut, sentinel);
         }
     }
-    EXPECT_EQ(testing::Download(device.get(), frame.size()), frame) << "the device frame is only read";
 }
 
 TEST_F(PencilSketch2, AMissingHostOutputFailsTheCallAndNothingIsWritten) {
@@ -155,18 +130,18 @@ TEST_F(PencilSketch2, AMissingHostOutputFailsTheCallAndNothingIsWritten) {
     enum Missing { kBright, kGray, kEdge };
     for (const Missing missing : {kBright, kGray, kEdge}) {
         Layers got = Untouched(frame.size());
-        EXPECT_EQ(vexlor().PencilSketch2(8, 8, frame.data(), missing == kBright ? nullptr : got.bright.data(), 0, 20,
-                                         255, 0, 0, 0, 0, missing == kEdge ? nullptr : got.edge.data(),
-                                         missing == kGray ? nullptr : got.gray.data(), nullptr, nullptr, 1),
-                  E_FAIL)
-            << missing;
+        const PencilSketch2Params params{20, 255, missing == kEdge ? nullptr : got.edge.data(),
+                                         missing == kGray ? nullptr : got.gray.data()};
+        const FrameArguments arguments{.nWidth = 8, .nHeight = 8, .pSrc = frame.data(),
+                                       .pDst = missing == kBright ? nullptr : got.bright.data(), .bCopyToHost = 1};
+        EXPECT_EQ(methods::PencilSketch2(vexlor(), arguments, params), E_FAIL) << missing;
         EXPECT_TRUE(got == Untouched(frame.size())) << missing;
     }
 }
 
 TEST_F(PencilSketch2, TheCallAllocatesTheScratchBuffersTwoFramesAndTwoPlanes) {
     device::testing::StartAllocationLog();
-    SketchCall{20, 10, Split()}.Run(vexlor());
+    Sketch(vexlor(), 20, 10, Split());
     EXPECT_EQ(device::testing::TakeAllocationLog(), (std::vector<std::size_t>{1024, 1024, 1024, 1024, 1024, 256, 256}));
 }
 

@@ -1,5 +1,5 @@
-// The single-block reduction, through a mean kernel made like every module's: every pixel enters
-// once, in runs of N / 256 per thread and a remainder that thread 0 adds.
+// The single-block reduction, through the frame mean: every pixel enters once, in runs of N / 256
+// per thread and a remainder that thread 0 adds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 
 namespace vexlor {
 namespace {
-
-VEXLOR_TEXTURE(unsigned char, texPlane);
-VEXLOR_FRAME_MEAN_KERNEL(MeanOfPlane, texPlane)
 
 struct SizeCase {
     int width, height;
@@ -29,9 +26,8 @@ TEST(Reduction, EveryPixelEntersTheMeanOnceWhateverTheFrameSize) {
         device::DeviceBuffer memory;
         ASSERT_TRUE(memory.Allocate(n));
         device::Memcpy(memory.data(), plane.data(), n, device::kHostToDevice);
-        const device::TextureBinding bound(texPlane, memory.data(), n);
-        FrameReduction<float> mean;
-        ASSERT_TRUE(mean.Run<MeanOfPlane>(c.width, c.height));
+        FrameReduction<FrameMean> mean;
+        ASSERT_TRUE(mean.Run(View<unsigned char>(memory.data(), n), c.width, c.height));
 
         int total = 0;
         for (const uint8_t value : plane) total += value;

@@ -1,11 +1,10 @@
-// Replace colour on RGB and YUV frames: the three matching rules, the host's derived values, the
-// ways a frame comes in and goes out.
+// Replace colour on RGB and YUV frames: the three matching rules, the host's derived values, and
+// what each method keeps of a pixel.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "FrameCalls.h"
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -19,24 +18,15 @@ struct Colour {
     int32_t y, cb, cr;
 };
 
-// One call of ReplaceColor_YUV (or _RGB) on a frame of one row.
-struct ReplaceCall {
-    Pixels frame;
-    Colour ori, rep;
-    int32_t tolerance;
-    bool yuv = true;
-    bool onDevice = false;
+ReplaceColorParams Rule(const Colour& ori, const Colour& rep, int32_t tolerance) {
+    return {ori.y, ori.cb, ori.cr, rep.y, rep.cb, rep.cr, tolerance};
+}
 
-    testing::FrameMethod method(IVexlor& vexlor) const {
-        return [this, &vexlor](const uint32_t* pSrc, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** ppDevDst,
-                               uint8_t bCopyToHost) {
-            auto replace = yuv ? &IVexlor::ReplaceColor_YUV : &IVexlor::ReplaceColor_RGB;
-            return (vexlor.*replace)(int32_t(frame.size()), 1, pSrc, pDst, ori.y, ori.cb, ori.cr, rep.y, rep.cb,
-                                     rep.cr, tolerance, pDevSrc, ppDevDst, bCopyToHost);
-        };
-    }
-    Pixels Run(IVexlor& vexlor) const { return testing::RunOn(frame, onDevice, method(vexlor)); }
-};
+// The result of ReplaceColor_YUV (or _RGB) on a frame of one row.
+Pixels Replaced(IVexlor& vexlor, bool yuv, const Pixels& row, const ReplaceColorParams& rule) {
+    const testing::Method method = testing::Bind(yuv ? methods::ReplaceColor_YUV : methods::ReplaceColor_RGB, rule);
+    return testing::Run(vexlor, method, int(row.size()), 1, row);
+}
 
 constexpr uint32_t kAlpha = 0x5A000000;
 
@@ -49,15 +39,13 @@ struct PixelCase {
 
 class ReplaceColor : public testing::EffectTest {
 protected:
-    // Runs each case on both frame paths and with two target lumas, which must not matter.
+    // Runs each case with two target lumas, which must not matter.
     void Expect(const std::vector<PixelCase>& cases, bool yuv) {
         for (const PixelCase& c : cases) {
-            for (const bool onDevice : {false, true}) {
-                for (const int32_t repY : {c.rep.y, 255 - c.rep.y}) {
-                    ReplaceCall call{{c.pixel}, c.ori, {repY, c.rep.cb, c.rep.cr}, c.tolerance, yuv, onDevice};
-                    EXPECT_EQ(call.Run(vexlor())[0], c.expected)
-                        << c.behaviour << (onDevice ? ", device frame" : ", host frame") << ", nRepY " << repY;
-                }
+            for (const int32_t repY : {c.rep.y, 255 - c.rep.y}) {
+                EXPECT_EQ(Replaced(vexlor(), yuv, {c.pixel}, Rule(c.ori, {repY, c.rep.cb, c.rep.cr}, c.tolerance))[0],
+                          c.expected)
+                    << c.behaviour << ", nRepY " << repY;
             }
         }
     }
@@ -129,16 +117,14 @@ TEST_F(ReplaceColor, RgbPixelsAreMatchedAndRebuiltInFixedPoint) {
 
 TEST_F(ReplaceColor, LumaAndAlphaSurviveOnYuvFramesAndByteThreeIsClearedOnRgbFrames) {
     const Pixels frame = testing::NoiseFrame(37, 23, 5);
-    const ReplaceCall calls[] = {
-        {frame, {120, 126, 130}, {0, 70, 180}, 300},  // gray source
-        {frame, {0, 60, 200}, {0, 127, 129}, 60},     // gray target
-        {frame, {0, 60, 200}, {0, 180, 90}, 60},      // coloured target
+    const ReplaceColorParams rules[] = {
+        Rule({120, 126, 130}, {0, 70, 180}, 300),  // gray source
+        Rule({0, 60, 200}, {0, 127, 129}, 60),     // gray target
+        Rule({0, 60, 200}, {0, 180, 90}, 60),      // coloured target
     };
-    for (const ReplaceCall& base : calls) {
+    for (const ReplaceColorParams& rule : rules) {
         for (const bool yuv : {true, false}) {
-            ReplaceCall call = base;
-            call.yuv = yuv;
-            const Pixels out = call.Run(vexlor());
+            const Pixels out = Replaced(vexlor(), yuv, frame, rule);
             std::size_t changed = 0;
             for (std::size_t i = 0; i < frame.size(); ++i) {
                 if (yuv) ASSERT_EQ(out[i] >> 16, frame[i] >> 16) << i;
@@ -148,23 +134,6 @@ TEST_F(ReplaceColor, LumaAndAlphaSurviveOnYuvFramesAndByteThreeIsClearedOnRgbFra
             EXPECT_GT(changed, 0u) << "a rule that replaces something";
         }
     }
-}
-
-TEST_F(ReplaceColor, WithoutCopyToHostPDstIsUntouchedAndTheCallersFrameOnlyRead) {
-    const Pixels frame = testing::NoiseFrame(40, 30);
-    const testing::DeviceFrame device(frame);
-    for (const bool yuv : {true, false}) {
-        const ReplaceCall call{frame, {0, 60, 200}, {0, 180, 90}, 60, yuv};
-        const Pixels expected = call.Run(vexlor());
-        for (const uint8_t bCopyToHost : {0, 2}) {
-            const testing::Outcome outcome = testing::CallOn(frame, &device, bCopyToHost, call.method(vexlor()));
-            ASSERT_EQ(outcome.code, S_OK);
-            EXPECT_EQ(outcome.host, testing::Untouched(frame.size()));
-            EXPECT_NE(outcome.result, device.get());
-            EXPECT_EQ(outcome.handedOut, expected);
-        }
-    }
-    EXPECT_EQ(testing::Download(device.get(), frame.size()), frame);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "frame/Device.h"
@@ -30,6 +32,14 @@ inline Pixels MakeFrame(int width, int height, const std::function<uint32_t(int 
 }
 
 inline Pixels Filled(int width, int height, uint32_t value) { return Pixels(std::size_t(width) * height, value); }
+
+// A frame drawn row by row, one character per pixel.
+inline Pixels FromMap(const std::vector<std::string>& rows, const std::map<char, uint32_t>& legend) {
+    Pixels frame;
+    for (const std::string& row : rows)
+        for (const char c : row) frame.push_back(legend.at(c));
+    return frame;
+}
 
 // A frame of varied colours with non-zero byte 3, the same for the same seed.
 inline Pixels NoiseFrame(int width, int height, uint32_t seed = 1) {
@@ -78,6 +88,8 @@ protected:
     void TearDown() override {
         device::testing::FailAllocation(0);
         device::testing::FailLaunches(false);
+        device::testing::FailCopies(false);
+        device::testing::FailSynchronizations(false);
         vexlor_.reset();
         EXPECT_EQ(device::testing::LiveAllocations(), liveBefore_) << "device memory leaked";
     }

@@ -1,13 +1,14 @@
 // The woodcut print on RGB and YUV frames: which pixels turn black, the two blur radii, and the
-// ways a frame comes in and goes out.
+// planes it allocates.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <limits>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "TestSupport.h"
+#include "EffectCalls.h"
 
 namespace vexlor {
 namespace {
@@ -24,40 +25,14 @@ Pixels YuvFrame(int width, int height, const std::function<uint32_t(int x, int y
     return testing::MakeFrame(width, height, [&](int x, int y) { return Yuv(luma(x, y), 128, 128); });
 }
 
-// One call of Woodcut_RGB or Woodcut_YUV. Run gives the result that ppDevDst points to, and checks
-// that pDst holds a copy of it when bCopyToHost is 1 and is untouched otherwise.
-struct WoodcutCall {
-    int width, height;
-    Pixels frame;
-    float radius = 1.0f;
-    bool yuv = false;
-    bool onDevice = false;
-    uint8_t bCopyToHost = 1;
+testing::Method Print(bool yuv, float radius) {
+    return testing::Bind(yuv ? methods::Woodcut_YUV : methods::Woodcut_RGB, WoodcutParams{radius});
+}
 
-    HRESULT Call(IVexlor& vexlor, uint32_t* pDst, uint32_t* pDevSrc, uint32_t** result) const {
-        const uint32_t* pSrc = pDevSrc != nullptr ? nullptr : frame.data();
-        return yuv ? vexlor.Woodcut_YUV(width, height, pSrc, pDst, radius, pDevSrc, result, bCopyToHost)
-                   : vexlor.Woodcut_RGB(width, height, pSrc, pDst, radius, pDevSrc, result, bCopyToHost);
-    }
-
-    Pixels Run(IVexlor& vexlor) const {
-        Pixels out = testing::Untouched(frame.size());
-        std::unique_ptr<testing::DeviceFrame> device;
-        if (onDevice) device = std::make_unique<testing::DeviceFrame>(frame);
-        uint32_t* result = nullptr;
-        EXPECT_EQ(Call(vexlor, out.data(), onDevice ? device->get() : nullptr, &result), S_OK);
-        if (result == nullptr) {
-            ADD_FAILURE() << "no device result";
-            return {};
-        }
-        const Pixels got = testing::Download(result, frame.size());
-        EXPECT_EQ(out, bCopyToHost == 1 ? got : testing::Untouched(frame.size()));
-        if (onDevice) {
-            EXPECT_EQ(testing::Download(device->get(), frame.size()), frame) << "the source is only read";
-        }
-        return got;
-    }
-};
+// The host result of Woodcut_RGB, or of Woodcut_YUV.
+Pixels Printed(IVexlor& vexlor, int width, int height, const Pixels& frame, float radius, bool yuv) {
+    return testing::Run(vexlor, Print(yuv, radius), width, height, frame);
+}
 
 class Woodcut : public testing::EffectTest {};
 
@@ -79,9 +54,9 @@ TEST_F(Woodcut, APixelTurnsBlackWhenItsNarrowGrayLiesClearlyBelowItsWideGray) {
     };
     for (const Case& c : cases) {
         const int row[3] = {c.p, c.a, c.q};
-        WoodcutCall call{3, 3, YuvFrame(3, 3, [&](int x, int) { return row[x]; })};
-        call.yuv = true;
-        EXPECT_EQ(call.Run(vexlor())[4], c.white ? kYuvWhite : kYuvBlack) << c.p << " " << c.a << " " << c.q;
+        const Pixels frame = YuvFrame(3, 3, [&](int x, int) { return row[x]; });
+        EXPECT_EQ(Printed(vexlor(), 3, 3, frame, 1.0f, true)[4], c.white ? kYuvWhite : kYuvBlack)
+            << c.p << " " << c.a << " " << c.q;
     }
 }
 
@@ -98,8 +73,9 @@ TEST_F(Woodcut, FlatFramesPrintWhiteUnlessTheirGrayIsZero) {
         {true, Yuv(235, 128, 128), kYuvWhite},
     };
     for (const Case& c : cases) {
-        WoodcutCall call{17, 11, testing::Filled(17, 11, c.pixel), 6.0f, c.yuv};
-        EXPECT_EQ(call.Run(vexlor()), testing::Filled(17, 11, c.printed)) << std::hex << c.pixel;
+        EXPECT_EQ(Printed(vexlor(), 17, 11, testing::Filled(17, 11, c.pixel), 6.0f, c.yuv),
+                  testing::Filled(17, 11, c.printed))
+            << std::hex << c.pixel;
     }
 }
 
@@ -132,10 +108,9 @@ TEST_F(Woodcut, TheBlurRadiusSetsTheWideRadiusAndAFifthOfItTheNarrowOne) {
     };
     for (const Case& c : cases) {
         const int width = int(c.frame.size() / 25);
-        WoodcutCall call{width, 25, c.frame, c.radius, true};
         const Pixels expected = testing::MakeFrame(
             width, 25, [&](int x, int) { return x >= c.firstBlack && x < c.endBlack ? kYuvBlack : kYuvWhite; });
-        EXPECT_EQ(call.Run(vexlor()), expected) << c.what;
+        EXPECT_EQ(Printed(vexlor(), width, 25, c.frame, c.radius, true), expected) << c.what;
     }
 }
 
@@ -147,8 +122,8 @@ TEST_F(Woodcut, AnRgbFramePrintsAsTheYuvFrameOfItsIntegerLuma) {
         const uchar4 p = Unpack(rgb[i]);
         yuv[i] = Yuv(Luma(p.x, p.y, p.z), 128, 128);
     }
-    const Pixels printedRgb = WoodcutCall{width, height, rgb, 7.3f}.Run(vexlor());
-    const Pixels printedYuv = WoodcutCall{width, height, yuv, 7.3f, true}.Run(vexlor());
+    const Pixels printedRgb = Printed(vexlor(), width, height, rgb, 7.3f, false);
+    const Pixels printedYuv = Printed(vexlor(), width, height, yuv, 7.3f, true);
     int black = 0;
     for (std::size_t i = 0; i < rgb.size(); ++i) {
         ASSERT_TRUE(printedYuv[i] == kYuvWhite || printedYuv[i] == kYuvBlack) << std::hex << printedYuv[i];
@@ -159,24 +134,9 @@ TEST_F(Woodcut, AnRgbFramePrintsAsTheYuvFrameOfItsIntegerLuma) {
     EXPECT_LT(black, width * height);
 }
 
-TEST_F(Woodcut, HostAndDeviceFramesPrintAlikeAndOnlyBCopyToHost1WritesPDst) {
-    for (const bool yuv : {false, true}) {
-        const WoodcutCall reference{45, 33, testing::NoiseFrame(45, 33, 11), 9.0f, yuv};
-        const Pixels expected = reference.Run(vexlor());
-        for (const bool onDevice : {false, true}) {
-            for (const uint8_t copy : {1, 0, 2, 255}) {
-                WoodcutCall call = reference;
-                call.onDevice = onDevice, call.bCopyToHost = copy;
-                EXPECT_EQ(call.Run(vexlor()), expected)
-                    << (yuv ? "YUV" : "RGB") << (onDevice ? ", device" : ", host") << ", bCopyToHost " << int(copy);
-            }
-        }
-    }
-}
-
 TEST_F(Woodcut, TheCallAllocatesTheScratchBuffersAndFourGrayPlanes) {
     device::testing::StartAllocationLog();
-    WoodcutCall{20, 10, testing::NoiseFrame(20, 10)}.Run(vexlor());
+    Printed(vexlor(), 20, 10, testing::NoiseFrame(20, 10), 1.0f, false);
     EXPECT_EQ(device::testing::TakeAllocationLog(), (std::vector<std::size_t>{1024, 1024, 1024, 256, 256, 256, 256}));
 }
 

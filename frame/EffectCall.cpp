@@ -1,0 +1,61 @@
+#include "frame/EffectCall.h"
+
+#include "frame/ColorConversion.h"
+
+namespace vexlor {
+
+EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t inputPixels, int64_t bufferPixels,
+                       device::DeviceBuffer (&buffers)[3])
+    : frame_(frame),
+      model_(model),
+      pixels_(frame::PixelCount(frame.nWidth, frame.nHeight)),
+      inputPixels_(inputPixels),
+      bufferPixels_(bufferPixels),
+      working_(buffers[0]),
+      yuv_(buffers[1]),
+      spareBuffer_(buffers[2]),
+      spare_(Owned(buffers[2])) {}
+
+bool EffectCall::Stage() {
+    const bool convert = model_ == ColorModel::kRgb && !rgb();
+    FrameBuffer given{frame_.pDevSrc, nullptr};
+    if (frame_.pDevSrc == nullptr) {
+        // A host frame is copied in, and the padding after it cleared.
+        given = Owned(convert ? yuv_ : working_);
+        device::Memcpy(given, frame_.pSrc, inputPixels_ * 4, device::kHostToDevice);
+        device::Memset(given + inputPixels_, 0, (bufferPixels_ - inputPixels_) * 4);
+    }
+    input_ = given;
+    if (convert) {
+        input_ = Owned(working_);
+        device::Launch<ConvertFrame<Conversion::kYuvToRgb>>(PixelLaunch(), Pixels(given), input_);
+    }
+    return device::PeekLastError() == device::kSuccess;
+}
+
+FrameBuffer EffectCall::NewFrame() {
+    device::DeviceBuffer& buffer = more_.emplace_back();
+    if (!buffer.Allocate(frame::PaddedPixelCount(pixels_) * 4)) return {};
+    return Owned(buffer);
+}
+
+void EffectCall::CopyToHost(void* host, const void* device, std::size_t bytes) {
+    device::ThreadSynchronize();
+    if (device::PeekLastError() == device::kSuccess) device::Memcpy(host, device, bytes, device::kDeviceToHost);
+}
+
+bool EffectCall::Complete() {
+    if (!result_.empty() && model_ == ColorModel::kRgb && !rgb()) {
+        const FrameBuffer rgbResult = result_;
+        result_ = Owned(yuv_);
+        device::Launch<ConvertFrame<Conversion::kRgbToYuv>>(PixelLaunch(), Pixels(rgbResult), result_);
+    }
+    device::ThreadSynchronize();
+    if (!result_.empty() && frame_.bCopyToHost == 1 && device::PeekLastError() == device::kSuccess)
+        device::Memcpy(frame_.pDst, result_, pixels_ * 4, device::kDeviceToHost);
+    if (device::PeekLastError() == device::kSuccess) return true;
+    result_ = {};
+    return false;
+}
+
+}  // namespace vexlor

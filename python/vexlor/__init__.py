@@ -1,0 +1,67 @@
+"""Vexlor's video effects on NumPy arrays.
+
+Every effect is a function that takes an H x W x 3 or H x W x 4 array of uint8 in RGB(A) order
+(as Pillow and imageio give them; pass order="bgr" for OpenCV's) and returns a new array of the
+same shape. Alpha comes back as it was at each pixel. The keyword parameters are the options of
+the `vexlor` tool, with '_' for '-': sizes are a fraction of the shorter side (0.02) or pixels
+("8px"), positions a fraction (0.25) or a pixel ("160px"), colours hex strings ("ff8000").
+
+    import vexlor
+    glowing = vexlor.glow(picture, radius=0.05, strength=1.0)
+
+A bad value raises ValueError naming the parameter; a picture the library cannot process raises
+RuntimeError with the reason. A value brought within the library's limits gives a UserWarning.
+The effects run without the interpreter's lock, so threads can process pictures in parallel.
+"""
+
+import inspect as _inspect
+
+from . import _vexlor
+
+__all__ = []
+
+
+def _default(option):
+    text = option["default"]
+    if option["kind"] == "flag":
+        return False
+    if text is None:
+        return None
+    if option["kind"] == "integer":
+        return int(text)
+    if option["kind"] in ("number", "size", "position") and not text.endswith("px"):
+        return float(text)
+    return text
+
+
+def _make(effect):
+    name = effect["name"]
+    parameters = [_inspect.Parameter("image", _inspect.Parameter.POSITIONAL_ONLY)]
+    for option in effect["options"]:
+        parameters.append(
+            _inspect.Parameter(option["name"], _inspect.Parameter.KEYWORD_ONLY, default=_default(option)))
+    parameters.append(_inspect.Parameter("order", _inspect.Parameter.KEYWORD_ONLY, default="rgb"))
+    signature = _inspect.Signature(parameters)
+
+    def run(image, /, **keywords):
+        bound = signature.bind(image, **keywords)
+        order = bound.arguments.pop("order", "rgb")
+        bound.arguments.pop("image")
+        return _vexlor.apply(name, image, dict(bound.arguments), order)
+
+    lines = [effect["summary"].capitalize() + ".", ""]
+    for option in effect["options"]:
+        detail = option["help"] + (f"; {option['range']}" if option["range"] else "")
+        lines.append(f"{option['name']}: {detail}")
+    lines.append("order: 'rgb' (the default) or 'bgr', the order of the channels")
+    run.__name__ = run.__qualname__ = name
+    run.__doc__ = "\n".join(lines)
+    run.__signature__ = signature
+    return run
+
+
+for _effect in _vexlor.effects():
+    globals()[_effect["name"]] = _make(_effect)
+    __all__.append(_effect["name"])
+
+max_pixels = _vexlor.max_pixels
