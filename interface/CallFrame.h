@@ -42,8 +42,8 @@ struct MethodFrame {
     // Slots 0, 12 and 13 write pDst on every call and hand nothing out.
     bool alwaysWritesHost = false;
     // The bytes of the largest table that the parameters or the frame's sides alone size; the
-    // device sizes it in 32 bits, so a larger one fails the call before anything is read, on a
-    // frame with no pixels too.
+    // device sizes it in 32 bits, so a larger one, like a negative one, fails the call before
+    // anything is read, on a frame with no pixels too.
     int64_t tableBytes = 0;
 };
 

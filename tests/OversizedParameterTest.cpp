@@ -1,7 +1,8 @@
 // Sizes that a parameter decides on its own (the Gaussian mask and padded frame, the radial blur's
 // tables, the pencil sketch's stroke table) are checked on every frame, with pixels or without:
-// one that does not fit the library's 32-bit sizes fails the call before anything is read. The
-// frames and tables given here are far shorter than such sizes, so any read would run past them.
+// one that does not fit the library's 32-bit sizes, or is negative, fails the call before anything
+// is read. The frames and tables given here are far shorter than such sizes, so any read would run
+// past them.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -32,6 +33,7 @@ constexpr Oversized kCases[] = {
     {"radial blur tables of 2^29 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, 1 << 29},
     {"radial blur tables of 2^31 - 1 entries on an empty frame", Method::kRadialBlur, 0, 0, 1, INT32_MAX},
     {"radial blur tables of 2^29 entries on a 4 x 4 frame", Method::kRadialBlur, 4, 4, 1, 1 << 29},
+    {"radial blur tables of a negative length on a 4 x 4 frame", Method::kRadialBlur, 4, 4, 1, -1},
     {"a stroke table past 2^31 bytes for an empty frame 2^31 - 1 rows high", Method::kPencilSketch, 0, INT32_MAX},
     {"a stroke table past 2^31 bytes for an empty frame 2^31 - 1 columns wide", Method::kPencilSketch, INT32_MAX, 0},
 };
