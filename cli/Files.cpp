@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "cli/Errors.h"
 
@@ -151,14 +153,72 @@ void CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std
     }
 }
 
+namespace {
+
+// A temporary file beside `target`, open as `fd`, with the mode the target has or a new file gets.
+struct TemporaryBeside {
+    std::string target;
+    bool exists = false;
+    int fd = -1;
+    std::unique_ptr<Temporary> temporary;
+
+    explicit TemporaryBeside(const std::string& path) : target(path) {
+        struct stat status {};
+        exists = stat(path.c_str(), &status) == 0;
+        const fs::path where(path);
+        const fs::path folder = where.parent_path().empty() ? fs::path(".") : where.parent_path();
+        std::string name = (folder / ("." + where.filename().string() + ".vexlor-XXXXXX")).string();
+        fd = mkstemp(name.data());
+        if (fd < 0)
+            throw std::runtime_error(SystemError("cannot create a temporary file in " + folder.string(), errno));
+        temporary = std::make_unique<Temporary>(name);
+        if (fchmod(fd, exists ? (status.st_mode & 07777) : NewFileMode()) != 0) {
+            close(fd);
+            throw std::runtime_error(SystemError("cannot set the mode of " + name, errno));
+        }
+    }
+
+    // Syncs and closes the file, then renames it over the target.
+    void Commit() {
+        const int descriptor = std::exchange(fd, -1);
+        if (descriptor >= 0 && fsync(descriptor) != 0) {
+            const int error = errno;
+            close(descriptor);
+            throw std::runtime_error(SystemError("cannot write " + target, error));
+        }
+        if (descriptor >= 0 && close(descriptor) != 0)
+            throw std::runtime_error(SystemError("cannot write " + target, errno));
+        const std::string& name = temporary->path();
+        // A file that appeared since the outputs were checked is not replaced unasked.
+        if (!exists && renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            temporary->Keep();
+            return;
+        }
+        if (!exists && errno == EEXIST)
+            throw std::runtime_error(target + " appeared while vexlor was writing it; not replaced");
+        if (rename(name.c_str(), target.c_str()) != 0)
+            throw std::runtime_error(SystemError("cannot move the finished file to " + target, errno));
+        temporary->Keep();
+    }
+
+    ~TemporaryBeside() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+bool IsDeviceOrPipe(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     if (IsStandardStream(path)) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");
         return;
     }
-    struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
+    if (IsDeviceOrPipe(path)) {
         const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) throw std::runtime_error(SystemError("cannot open " + path, errno));
         try {
@@ -170,33 +230,38 @@ void WriteFile(const std::string& path, const std::string& bytes) {
         if (close(fd) != 0) throw std::runtime_error(SystemError("cannot write " + path, errno));
         return;
     }
+    TemporaryBeside file(path);
+    WriteAll(file.fd, bytes, path);
+    file.Commit();
+}
 
-    const fs::path target(path);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".vexlor-XXXXXX")).string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error(SystemError("cannot create a temporary file in " + folder.string(), errno));
-    Temporary temporary(name);
-    try {
-        if (fchmod(fd, exists ? (status.st_mode & 07777) : NewFileMode()) != 0)
-            throw std::runtime_error(SystemError("cannot set the mode of " + name, errno));
-        WriteAll(fd, bytes, path);
-        if (fsync(fd) != 0) throw std::runtime_error(SystemError("cannot write " + path, errno));
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    if (close(fd) != 0) throw std::runtime_error(SystemError("cannot write " + path, errno));
-    // A file that appeared since the outputs were checked is not replaced unasked.
-    if (!exists && renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-        temporary.Keep();
+struct OutputFile::State {
+    std::string direct;  // a device or a pipe
+    std::unique_ptr<TemporaryBeside> file;
+};
+
+OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+    if (IsDeviceOrPipe(path)) {
+        state_->direct = path;
         return;
     }
-    if (!exists && errno == EEXIST)
-        throw std::runtime_error(path + " appeared while vexlor was writing it; not replaced");
-    if (rename(name.c_str(), path.c_str()) != 0)
-        throw std::runtime_error(SystemError("cannot move the finished file to " + path, errno));
-    temporary.Keep();
+    state_->file = std::make_unique<TemporaryBeside>(path);
+    close(std::exchange(state_->file->fd, -1));
+}
+
+OutputFile::~OutputFile() = default;
+
+const std::string& OutputFile::temporary() const {
+    return state_->file ? state_->file->temporary->path() : state_->direct;
+}
+
+void OutputFile::Commit() {
+    if (!state_->file) return;
+    // The writer has closed the file: open it again to sync it.
+    const int fd = open(state_->file->temporary->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(SystemError("cannot write " + state_->file->target, errno));
+    state_->file->fd = fd;
+    state_->file->Commit();
 }
 
 void InstallSignalHandlers() {

@@ -4,6 +4,7 @@
 // kill mid-write leaves the old file (or none) rather than half of a new one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,26 @@ void CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std
 // Writes `bytes` to `path` ("-": standard output) atomically. Throws std::runtime_error with the
 // system's reason; the old file, if any, is then left as it was.
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// A file written by a library that opens a path of its own (the video muxer): it writes into
+// temporary(), a new file beside `path`, which Commit() renames over `path` when complete. Until
+// then, and when the writer fails or the tool is interrupted, `path` is left as it was and the
+// temporary file is removed. A path that is a device or a pipe is written into directly.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& temporary() const;
+    // Flushes the finished file to the disk and puts it in place. Throws std::runtime_error.
+    void Commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Removes the temporary files of writes in progress when the tool is interrupted, and makes a
 // write past a file-size limit fail with a message instead of killing the tool.

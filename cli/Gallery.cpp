@@ -56,7 +56,7 @@ bool RunGallery(const Settings& settings, const std::string& input, const std::s
     } catch (const std::exception& failure) {
         throw std::runtime_error(inputName + ": " + failure.what());
     }
-    WriteFile(inFolder("original.png"), EncodePng(original.picture, original.hasAlpha));
+    WriteFile(inFolder("original.png"), EncodePng(original.picture, original.hasAlpha, settings.compression));
 
     const std::string source = input.empty() ? "--sample" : input;
     const std::size_t failed = RunInParallel(
@@ -65,8 +65,10 @@ bool RunGallery(const Settings& settings, const std::string& input, const std::s
             options::Picture picture = original.picture;
             const options::Values defaults(effects[i].options);
             ReportNotes(inputName, options::Apply(vexlor, effects[i], defaults, picture));
-            WriteFile(inFolder(std::string(effects[i].name) + ".png"), EncodePng(picture, original.hasAlpha));
-        });
+            WriteFile(inFolder(std::string(effects[i].name) + ".png"),
+                      EncodePng(picture, original.hasAlpha, settings.compression));
+        },
+        settings.progress);
 
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>vexlor gallery</title>\n"

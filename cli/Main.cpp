@@ -1,6 +1,8 @@
 // vexlor: applies one of the library's effects to PNG pictures, or to a built-in sample picture.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include "cli/Files.h"
 #include "cli/Gallery.h"
 #include "cli/Png.h"
+#include "cli/Progress.h"
 #include "cli/Tool.h"
+#include "cli/video/Video.h"
 #include "options/Effect.h"
 
 namespace vexlor::cli {
@@ -34,8 +38,31 @@ const std::vector<Option>& ToolOptions() {
                          "refuse a picture of more pixels, before decoding it"),
         options::Flag("sample", "work on a built-in 640 x 360 picture instead of an INPUT"),
         options::Text("layers", "PREFIX", "also write the effect's layers as PREFIX-<layer>.png"),
+        options::Integer("compression", "1", 0, 9, "PNG compression: 1 is fast, 9 makes the smallest files, 0 none"),
+        options::Flag("quiet", "draw no progress line"),
+        options::Flag("verbose", "report how long reading, the effect and writing took"),
+        // Videos.
+        options::Text("codec", "NAME",
+                      "video encoder, like libx264, libx265, libvpx-vp9 or ffv1 (default: the output format's own)"),
+        options::Integer("crf", nullptr, 0, 63, "the encoder's constant quality: lower is better (libx264: 0..51)"),
+        options::Text("bitrate", "RATE", "the encoder's target bit rate, like 8M"),
+        options::Text("preset", "NAME", "the encoder's speed preset, like veryfast or slow"),
+        options::Integer("frames", nullptr, 1, 1000000000, "work on at most N frames"),
+        options::Number("start", "SECONDS", nullptr, 0, 1e9, "start at this time of the video"),
+        options::Number("duration", "SECONDS", nullptr, 0.001, 1e9, "work on this many seconds of the video"),
+        options::Text("size", "WxH", "standard input (-) carries raw frames of this size"),
+        options::Choice("pix-fmt", "bgra", {"bgra", "rgba"}, "byte order of raw frames on standard input and output"),
+        options::Number("rate", "FPS", "25", 0.001, 1000, "frame rate of raw frames on standard input"),
     };
     return tool;
+}
+
+// The options that only videos take.
+constexpr std::string_view kVideoOptions[] = {"codec", "crf",  "bitrate", "preset",  "frames",
+                                              "start", "duration", "size", "pix-fmt", "rate"};
+
+bool IsVideoOption(std::string_view name) {
+    return std::find(std::begin(kVideoOptions), std::end(kVideoOptions), name) != std::end(kVideoOptions);
 }
 
 // The short forms of the options of every command.
@@ -81,9 +108,12 @@ void PrintOption(const Option& option) {
 void PrintToolOptions() {
     std::printf("options of every command:\n");
     for (const Option& option : ToolOptions())
-        if (std::string_view(option.name) != "layers") PrintOption(option);
+        if (std::string_view(option.name) != "layers" && !IsVideoOption(option.name)) PrintOption(option);
     PrintWrapped("--version", "print the version");
     PrintWrapped("-h, --help", "show this help");
+    std::printf("\noptions of videos:\n");
+    for (const Option& option : ToolOptions())
+        if (IsVideoOption(option.name)) PrintOption(option);
     std::printf("\n");
     PrintWrapped("", "Without -y or -n, vexlor asks before replacing a file when it runs on a terminal and refuses "
                      "elsewhere, as ffmpeg does: a script never loses a file it did not name for replacement, and a "
@@ -93,12 +123,18 @@ void PrintToolOptions() {
 void PrintOverview() {
     std::printf("usage: vexlor COMMAND [options] INPUT.png OUTPUT.png\n"
                 "       vexlor COMMAND [options] INPUT.png... -o DIR\n"
+                "       vexlor COMMAND [options] INPUT.mp4 OUTPUT.mkv\n"
+                "       vexlor COMMAND [options] --size WxH - -      (raw frames through a pipe)\n"
                 "       vexlor COMMAND [options] --sample OUTPUT.png\n"
                 "       vexlor gallery [options] INPUT.png|--sample DIR\n\n"
                 "Applies one of the library's video effects to a PNG picture and writes a PNG picture. '-' as\n"
                 "INPUT reads standard input, as OUTPUT writes standard output. A single path alone is the\n"
                 "OUTPUT of the built-in sample picture, and must not exist. Transparency is kept as it was at\n"
-                "each pixel. 'vexlor COMMAND --help' lists a command's options.\n\ncommands:\n");
+                "each pixel. 'vexlor COMMAND --help' lists a command's options.\n\n"
+                "A video, an INPUT other than a PNG picture that FFmpeg's libraries read, goes frame by frame\n"
+                "into a video file: the codec from OUTPUT's extension or --codec, the frame rate and timestamps\n"
+                "kept, the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads\n"
+                "raw frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
     std::printf("\n");
@@ -114,6 +150,9 @@ void PrintOverview() {
                 "  vexlor glow --radius 12px --strength 1 -y photo.png glow.png\n"
                 "  vexlor woodcut -o prints *.png\n"
                 "  vexlor kaleidoscope - - < photo.png > kaleidoscope.png\n"
+                "  vexlor glow --radius 0.03 --crf 20 clip.mp4 glow.mp4\n"
+                "  ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - | vexlor woodcut --size 1920x1080 - - |\n"
+                "      ffmpeg -f rawvideo -pix_fmt bgra -s 1920x1080 -r 25 -i - out.mp4\n"
                 "  vexlor gallery photo.png gallery\n");
 }
 
@@ -194,6 +233,9 @@ Settings ReadSettings(const Values& tool) {
     settings.maxPixels = tool.Integer("max-pixels");
     settings.jobs = tool.Has("jobs") ? static_cast<int>(tool.Integer("jobs"))
                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.compression = static_cast<int>(tool.Integer("compression"));
+    settings.verbose = tool.Flag("verbose");
+    settings.progress = Progress::Wanted(tool.Flag("quiet"));
     return settings;
 }
 
@@ -247,6 +289,81 @@ std::vector<Job> PlanJobs(const Values& tool, const std::vector<std::string>& pa
     return jobs;
 }
 
+bool HasPngName(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
+// Whether a file holds a PNG picture, by its signature; a file that cannot be read, by its name.
+bool IsPngFile(const std::string& path) {
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) return true;  // refused as a picture, with the reason
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return HasPngName(path);
+    unsigned char signature[8] = {};
+    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+    std::fclose(file);
+    static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return got == sizeof signature && std::equal(signature, signature + 8, kPng);
+}
+
+// A video job: raw frames on standard input, or an INPUT that is not a PNG picture going to an
+// OUTPUT that is not one either.
+bool IsVideo(const Values& tool, const std::vector<std::string>& paths) {
+    if (tool.Given("size")) return true;
+    if (tool.Has("output-dir") || tool.Flag("sample") || paths.size() != 2) return false;
+    return !IsStandardStream(paths[0]) && !IsPngFile(paths[0]) && !HasPngName(paths[1]);
+}
+
+// WxH, each side 1..32767.
+std::pair<int32_t, int32_t> ParseFrameSize(const std::string& text) {
+    int width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+        width > options::kMaxSide || height > options::kMaxSide)
+        throw UsageError("--size " + text + ": give the raw frames' size as WIDTHxHEIGHT, like 1920x1080");
+    return {width, height};
+}
+
+int RunVideoCommand(const Effect& effect, const Values& values, const Values& tool,
+                    const std::vector<std::string>& paths, const Settings& settings) {
+    if (tool.Has("output-dir") || tool.Flag("sample") || tool.Has("layers"))
+        throw UsageError("a video takes one INPUT and one OUTPUT, without -o, --sample or --layers");
+    if (paths.size() != 2) throw UsageError("give the video's INPUT and OUTPUT");
+    VideoJob job;
+    job.input = paths[0];
+    job.output = paths[1];
+    if (tool.Given("size")) {
+        if (!IsStandardStream(job.input))
+            throw UsageError("--size is the size of raw frames on standard input: give - as INPUT");
+        std::tie(job.rawWidth, job.rawHeight) = ParseFrameSize(tool.Text("size"));
+        if (isatty(STDIN_FILENO)) throw UsageError("standard input is a terminal: pipe raw frames into it");
+    }
+    job.rawRgba = tool.Text("pix-fmt") == "rgba";
+    job.rawRate = tool.Number("rate");
+    if (tool.Has("codec")) job.codec = tool.Text("codec");
+    if (tool.Has("bitrate")) job.bitrate = tool.Text("bitrate");
+    if (tool.Has("preset")) job.preset = tool.Text("preset");
+    if (tool.Has("crf")) job.crf = tool.Integer("crf");
+    if (tool.Has("frames")) job.frames = tool.Integer("frames");
+    if (tool.Has("start")) job.start = tool.Number("start");
+    if (tool.Has("duration")) job.duration = tool.Number("duration");
+    const bool encoderChosen = !job.codec.empty() || !job.bitrate.empty() || !job.preset.empty() || job.crf >= 0;
+    if (IsStandardStream(job.output) && encoderChosen)
+        throw UsageError("raw frames on standard output are not encoded: --codec, --crf, --bitrate and --preset "
+                         "are for video files");
+    job.yuv = options::HasYuvPath(effect) && values.Flag("yuv");
+    job.progress = settings.progress;
+    job.verbose = settings.verbose;
+    job.maxPixels = settings.maxPixels;
+    if (!VideoSupported())
+        throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
+    CheckOutputs({job.output}, {job.input}, settings.replace);
+    RunVideo(effect, values, job);
+    return 0;
+}
+
 int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
     Values tool(ToolOptions()), values(effect.options);
     std::vector<std::string> paths;
@@ -260,6 +377,13 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
         throw UsageError(error.what());
     }
     const Settings settings = ReadSettings(tool);
+    if (IsVideo(tool, paths)) return RunVideoCommand(effect, values, tool, paths, settings);
+    for (const Option& option : ToolOptions())
+        if (IsVideoOption(option.name) && tool.Given(option.name))
+            throw UsageError(std::string("--") + option.name + " is for videos, and " +
+                             (paths.empty() ? std::string("no INPUT was given")
+                                            : (IsStandardStream(paths[0]) ? "standard input" : paths[0]) +
+                                                  " is a PNG picture (raw frames on standard input need --size)"));
     const std::vector<Job> jobs = PlanJobs(tool, paths, effect.name);
     const bool layers = tool.Has("layers");
     if (layers && jobs.size() != 1) throw UsageError("--layers takes one INPUT");
@@ -286,14 +410,31 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
     };
     const std::size_t failed = RunInParallel(jobs.size(), settings.jobs, name, [&](std::size_t i, IVexlor& vexlor) {
         const Job& job = jobs[i];
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
         LoadedPicture loaded = job.input.empty() ? LoadedPicture{SamplePicture(), false}
                                                  : LoadPng(job.input, settings.maxPixels);
+        const Clock::time_point read = Clock::now();
         std::vector<options::Layer> made;
         ReportNotes(name(i), options::Apply(vexlor, effect, values, loaded.picture, layers ? &made : nullptr));
-        WriteFile(job.output, EncodePng(loaded.picture, loaded.hasAlpha));
+        const Clock::time_point applied = Clock::now();
+        WriteFile(job.output, EncodePng(loaded.picture, loaded.hasAlpha, settings.compression));
         for (const options::Layer& layer : made)
-            WriteFile(tool.Text("layers") + "-" + layer.name + ".png", EncodePng(layer.picture, loaded.hasAlpha));
-    });
+            WriteFile(tool.Text("layers") + "-" + layer.name + ".png",
+                      EncodePng(layer.picture, loaded.hasAlpha, settings.compression));
+        if (settings.verbose) {
+            auto milliseconds = [](Clock::duration duration) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double, std::milli>(duration).count());
+                return std::string(text);
+            };
+            Report(name(i) + ": " + std::to_string(loaded.picture.width) + " x " +
+                   std::to_string(loaded.picture.height) + ", reading " + milliseconds(read - start) +
+                   " ms, the effect " + milliseconds(applied - read) + " ms, writing " +
+                   milliseconds(Clock::now() - applied) + " ms (PNG compression " +
+                   std::to_string(settings.compression) + ")");
+        }
+    }, settings.progress);
     return failed == 0 ? 0 : 1;
 }
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <vector>
 #include <stdexcept>
 
 #include "cli/Errors.h"
@@ -66,29 +69,60 @@ LoadedPicture LoadPng(const std::string& path, int64_t maxPixels) {
     return loaded;
 }
 
-std::string EncodePng(const options::Picture& picture, bool withAlpha) {
-    const std::size_t count = picture.pixels.size();
-    std::vector<uint8_t> bytes(count * (withAlpha ? 4 : 3));
-    for (std::size_t i = 0, at = 0; i < count; ++i) {
+namespace {
+
+// libpng's writer into a string; its errors come back as exceptions, after longjmp has left the
+// writer, and it frees what it allocated on every way out.
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string bytes;
+    std::string error;
+    PngWriter() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::Fail, &PngWriter::Warn);
+        if (png != nullptr) info = png_create_info_struct(png);
+        if (png == nullptr || info == nullptr) throw std::bad_alloc();
+        png_set_write_fn(png, this, &PngWriter::Append, nullptr);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+    static void Append(png_structp png, png_bytep data, png_size_t size) {
+        static_cast<PngWriter*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), size);
+    }
+    static void Fail(png_structp png, png_const_charp message) {
+        static_cast<PngWriter*>(png_get_error_ptr(png))->error = message;
+        png_longjmp(png, 1);
+    }
+    static void Warn(png_structp, png_const_charp) {}
+};
+
+}  // namespace
+
+std::string EncodePng(const options::Picture& picture, bool withAlpha, int level) {
+    const std::size_t channels = withAlpha ? 4 : 3, rowBytes = std::size_t(picture.width) * channels;
+    std::vector<uint8_t> bytes(rowBytes * std::size_t(picture.height));
+    for (std::size_t i = 0, at = 0; i < picture.pixels.size(); ++i) {
         const uint32_t pixel = picture.pixels[i];
-        bytes[at++] = static_cast<uint8_t>(pixel);
-        bytes[at++] = static_cast<uint8_t>(pixel >> 8);
         bytes[at++] = static_cast<uint8_t>(pixel >> 16);
+        bytes[at++] = static_cast<uint8_t>(pixel >> 8);
+        bytes[at++] = static_cast<uint8_t>(pixel);
         if (withAlpha) bytes[at++] = static_cast<uint8_t>(pixel >> 24);
     }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(picture.width);
-    png.height = static_cast<png_uint_32>(picture.height);
-    png.format = withAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, bytes.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the PNG picture (libpng: ") + png.message + ")");
-    std::string encoded(size, '\0');
-    if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, bytes.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the PNG picture (libpng: ") + png.message + ")");
-    encoded.resize(size);
-    return encoded;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * rowBytes;
+
+    PngWriter writer;
+    if (setjmp(png_jmpbuf(writer.png)))
+        throw std::runtime_error("cannot encode the PNG picture (libpng: " + writer.error + ")");
+    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(writer.png, level);
+    // At the fast levels one cheap filter for every row: trying all five on each costs more than
+    // the compression.
+    if (level <= 3) png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+    png_set_rows(writer.png, writer.info, rows.data());
+    png_write_png(writer.png, writer.info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return std::move(writer.bytes);
 }
 
 options::Picture SamplePicture() {

@@ -17,8 +17,11 @@ struct LoadedPicture {
 // library's limits before any pixel is decoded. Throws std::runtime_error with the reason.
 LoadedPicture LoadPng(const std::string& path, int64_t maxPixels);
 
-// The PNG file of a picture, with an alpha channel when `withAlpha`.
-std::string EncodePng(const options::Picture& picture, bool withAlpha);
+// zlib's levels: 1 is fast, 9 makes the smallest files; 0 stores without compression.
+inline constexpr int kFastPngCompression = 1;
+
+// The PNG file of a picture, with an alpha channel when `withAlpha`, compressed at `level` 0..9.
+std::string EncodePng(const options::Picture& picture, bool withAlpha, int level = kFastPngCompression);
 
 // A 640 x 360 picture with a bright sun over a graded sky, hills and stripes.
 options::Picture SamplePicture();

@@ -16,6 +16,9 @@ struct Settings {
     Replace replace = Replace::kAsk;
     int64_t maxPixels = 0;
     int jobs = 1;
+    int compression = 1;   // of PNG outputs, 0..9
+    bool verbose = false;  // report the time of reading, the effect and writing
+    bool progress = false; // draw a progress line
 };
 
 // Writes one line to standard error, "vexlor: " first; safe from several threads.
@@ -25,8 +28,9 @@ void Report(const std::string& line);
 void ReportNotes(const std::string& picture, const options::Notes& notes);
 
 // Runs work(i, vexlor) for i in 0..count-1 on up to `jobs` threads. A failure of one item is
-// reported, as name(i) and the reason, and the others go on. Returns how many failed.
+// reported, as name(i) and the reason, and the others go on. Returns how many failed. Several
+// items show a progress line when `progress`.
 std::size_t RunInParallel(std::size_t count, int jobs, const std::function<std::string(std::size_t)>& name,
-                          const std::function<void(std::size_t, IVexlor&)>& work);
+                          const std::function<void(std::size_t, IVexlor&)>& work, bool progress = false);
 
 }  // namespace vexlor::cli

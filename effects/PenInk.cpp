@@ -75,15 +75,6 @@ struct InkTaps {
 
 // The kernels run under a linear launch, one thread per pixel. Threads past the last pixel
 // compute into the padding.
-struct InkPixel {
-    int i, x, y;
-};
-
-__device__ __forceinline__ InkPixel ThisPixel(int width) {
-    const int i = static_cast<int>(PixelIndex());
-    const int y = GuardedDivide(i, width);
-    return {i, i - y * width, y};
-}
 
 // The soft blur at `position` of a line of `length` pixels, pixel p at first + p * stride, all
 // four bytes. A window that lies wholly in the line sums the product table, unrenormalised; a
@@ -119,7 +110,7 @@ __device__ __forceinline__ uint32_t InkBlur(const Texture<uchar4>& source, const
 
 // Horizontal ink blur of the frame.
 __global__ void InkBlurRows(Texture<uchar4> frame, InkTaps kernel, int width, uint32_t* dst) {
-    const InkPixel p = ThisPixel(width);
+    const FramePixel p = PixelOfFrame(width);
     dst[p.i] = InkBlur(frame, kernel, p.y * width, 1, p.x, width);
 }
 
@@ -127,7 +118,7 @@ __global__ void InkBlurRows(Texture<uchar4> frame, InkTaps kernel, int width, ui
 // colour compressed through the tone table: the ink layer.
 __global__ void SharpenedInk(Texture<uchar4> frame, Texture<uchar4> rowBlur, InkTaps kernel,
                              Texture<unsigned char> tones, int width, int height, uint32_t* dst) {
-    const InkPixel p = ThisPixel(width);
+    const FramePixel p = PixelOfFrame(width);
     const uchar4 blurred = Unpack(InkBlur(rowBlur, kernel, p.x, width, p.y, height));
     const uchar4 source = tex1Dfetch(frame, p.i);
     auto sharpen = [](int s, int b) {

@@ -14,17 +14,6 @@ namespace {
 // Gain of the contrast step in 4.12 fixed point (1.2998046875).
 constexpr int kContrast = 5324;
 
-// The pixel of a thread under a pixel launch, with its column and row.
-struct SketchPixel {
-    int i, x, y;
-};
-
-__device__ __forceinline__ SketchPixel ThisPixel(int width) {
-    const int i = static_cast<int>(PixelIndex());
-    const int y = GuardedDivide(i, width);
-    return {i, i - y * width, y};
-}
-
 // The per-pixel kernels run under a pixel launch; those given the pixel count N write nothing
 // past the last pixel, the others write the padding of their planes too.
 
@@ -62,7 +51,7 @@ __global__ void DodgeAndDarken(Texture<unsigned char> lightness, Texture<unsigne
 // Prewitt edges darken the sketch layer, whose contrast is then raised about the middle gray.
 __global__ void SubtractEdgesRaiseContrast(Texture<unsigned char> sketch, int width, int height, uint8_t* dst,
                                            int nEdgeDegree, int nEdgeIntensity) {
-    const SketchPixel p = ThisPixel(width);
+    const FramePixel p = PixelOfFrame(width);
     const int w = width;
     auto at = [&](int k) { return int{tex1Dfetch(sketch, k)}; };
     int edge = 0;
@@ -81,7 +70,7 @@ __global__ void SubtractEdgesRaiseContrast(Texture<unsigned char> sketch, int wi
 // Adds the stroke values of the pixel's anti-diagonal and diagonal, each saturating at 255.
 __global__ void AddStrokes(Texture<unsigned char> sketch, Texture<unsigned char> strokes, int width, int height,
                            uint8_t* dst) {
-    const SketchPixel p = ThisPixel(width);
+    const FramePixel p = PixelOfFrame(width);
     const int antiDiagonal = tex1Dfetch(strokes, p.y + p.x);
     const int diagonal = tex1Dfetch(strokes, p.x - p.y + width + 2 * height - 2);
     const int t = std::min(255, int{tex1Dfetch(sketch, p.i)} + antiDiagonal);

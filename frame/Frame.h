@@ -40,6 +40,17 @@ __device__ __forceinline__ uint32_t PixelIndex() {
     return (blockIdx.x * blockDim.x + threadIdx.x) + gridDim.x * blockDim.x * (blockIdx.y * blockDim.y + threadIdx.y);
 }
 
+// The thread's pixel under a per-pixel launch with its column x and row y in a frame `width` wide.
+struct FramePixel {
+    int i, x, y;
+};
+
+__device__ __forceinline__ FramePixel PixelOfFrame(int width) {
+    const int i = static_cast<int>(PixelIndex());
+    const int y = GuardedDivide(i, width);
+    return {i, i - y * width, y};
+}
+
 // Row and column launches: the row or column of the thread.
 __device__ __forceinline__ int LineIndex() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
 

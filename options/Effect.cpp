@@ -33,8 +33,8 @@ FrameArguments Run::Frame() const {
     FrameArguments arguments;
     arguments.nWidth = frame.width;
     arguments.nHeight = frame.height;
-    arguments.pSrc = frame.pixels.data();
-    arguments.pDst = frame.pixels.data();
+    arguments.pSrc = frame.pixels;
+    arguments.pDst = frame.pixels;
     arguments.bRGB = yuv ? 0 : 1;
     arguments.bCopyToHost = 1;
     return arguments;
@@ -76,6 +76,50 @@ const Effect* FindEffect(std::string_view name) {
     return nullptr;
 }
 
+bool HasYuvPath(const Effect& effect) {
+    return std::any_of(effect.options.begin(), effect.options.end(),
+                       [](const Option& option) { return std::string_view(option.name) == "yuv"; });
+}
+
+Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    CheckPictureSize(width, height);
+    const bool hasYuvPath = HasYuvPath(effect);
+    if (format == FrameFormat::kYuv && !hasYuvPath)
+        throw OptionError(std::string(effect.name) + " has no YUV path: give it RGB frames");
+    if (effect.validate != nullptr) effect.validate(values);
+    Notes notes;
+    const FrameView frame{width, height, result};
+    const std::size_t count = frame.size();
+    if (count == 0) return notes;
+
+    // Alpha is kept aside when the result takes the source's place.
+    std::vector<uint8_t> kept;
+    if (source == result) {
+        kept.resize(count);
+        for (std::size_t i = 0; i < count; ++i) kept[i] = static_cast<uint8_t>(source[i] >> 24);
+    }
+    auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
+    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
+    const bool convert = format == FrameFormat::kRgb && hasYuvPath && values.Flag("yuv");
+    if (convert) {
+        for (std::size_t i = 0; i < count; ++i) result[i] = RgbToYuv(Unpack(source[i]));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
+    }
+    effect.apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
+    if (convert) {
+        for (std::size_t i = 0; i < count; ++i) result[i] = YuvToRgb(Unpack(result[i])) | alpha(i) << 24;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24;
+    }
+    if (layers != nullptr)
+        for (Layer& layer : *layers)
+            for (std::size_t i = 0; i < count; ++i)
+                layer.picture.pixels[i] = (layer.picture.pixels[i] & 0x00FFFFFF) | alpha(i) << 24;
+    return notes;
+}
+
 Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture& picture,
             std::vector<Layer>* layers) {
     CheckPictureSize(picture.width, picture.height);
@@ -83,32 +127,8 @@ Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture
     if (picture.pixels.size() != count)
         throw PictureError("the picture holds " + std::to_string(picture.pixels.size()) + " pixels, not " +
                            SizeText(picture.width, picture.height));
-    if (effect.validate != nullptr) effect.validate(values);
-    Notes notes;
-    if (count == 0) return notes;
-
-    std::vector<uint8_t> alpha(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        alpha[i] = static_cast<uint8_t>(picture.pixels[i] >> 24);
-        picture.pixels[i] &= 0x00FFFFFF;
-    }
-    const bool yuv = std::any_of(effect.options.begin(), effect.options.end(),
-                                 [](const Option& option) { return std::string_view(option.name) == "yuv"; }) &&
-                     values.Flag("yuv");
-    if (yuv)
-        for (uint32_t& pixel : picture.pixels) pixel = RgbToYuv(Unpack(pixel));
-    effect.apply(Run{vexlor, picture, values, yuv, notes, layers});
-    if (yuv)
-        for (uint32_t& pixel : picture.pixels) pixel = YuvToRgb(Unpack(pixel));
-
-    auto restoreAlpha = [&](Picture& result) {
-        for (std::size_t i = 0; i < count; ++i)
-            result.pixels[i] = (result.pixels[i] & 0x00FFFFFF) | uint32_t{alpha[i]} << 24;
-    };
-    restoreAlpha(picture);
-    if (layers != nullptr)
-        for (Layer& layer : *layers) restoreAlpha(layer.picture);
-    return notes;
+    return ApplyToFrame(vexlor, effect, values, picture.width, picture.height, picture.pixels.data(),
+                        picture.pixels.data(), FrameFormat::kRgb, layers);
 }
 
 }  // namespace vexlor::options

@@ -4,6 +4,7 @@
 // object and the picture; this layer reads no file and no command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ struct Layer {
     Picture picture;
 };
 
+// Pixels that an effect works on in place, held by the host: an RGB frame, or a YUV frame.
+struct FrameView {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t* pixels = nullptr;
+    std::size_t size() const { return std::size_t(width) * std::size_t(height); }
+};
+
+// The format of the frames a host hands over.
+enum class FrameFormat { kRgb, kYuv };
+
 // The resampling effects hold positions as 16.16 fixed point in 32 bits.
 inline constexpr int64_t kMaxSide = 32767;
 
@@ -41,7 +53,7 @@ void CheckPictureSize(int64_t width, int64_t height);
 // One run of an effect on a frame, as the effect's code sees it.
 struct Run {
     IVexlor& vexlor;
-    Picture& frame;  // an RGB frame, or a YUV frame when `yuv`; byte 3 is 0
+    FrameView frame;  // an RGB frame, or a YUV frame when `yuv`; byte 3 is 0
     const Values& values;
     bool yuv;
     Notes& notes;
@@ -79,7 +91,18 @@ const Effect* FindEffect(std::string_view name);
 Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture& picture,
             std::vector<Layer>* layers = nullptr);
 
+// Applies the effect to a frame of `width` x `height` pixels from `source` into `result`, which
+// may be the same pixels. An RGB frame goes to the method as Apply sends a picture; a YUV frame
+// (bytes V, U, Y) goes to the method's YUV path as it is and comes back as a YUV frame, and is an
+// OptionError for an effect without one. Byte 3 of every pixel is carried from source to result.
+// Nothing is written to `result` before the picture and the values are checked; a failure after
+// that leaves it undefined.
+Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
+                   std::vector<Layer>* layers = nullptr);
+
 // The "yuv" flag of the effects that have a YUV path.
 Option YuvFlag();
+bool HasYuvPath(const Effect& effect);
 
 }  // namespace vexlor::options

@@ -12,7 +12,7 @@ namespace vexlor::options {
 namespace {
 
 void Apply(const Run& run) {
-    const Picture& frame = run.frame;
+    const FrameView& frame = run.frame;
     const bool sigmaGiven = run.values.Given("sigma"), radiusGiven = run.values.Given("radius");
     const int32_t side = run.ShorterSide();
     const int32_t givenRadius = radiusGiven ? run.Pixels("radius") : 0;

@@ -206,6 +206,12 @@ void Values::SetNumber(std::string_view name, double number) {
     Set(name, std::string_view(text, error == std::errc() ? std::size_t(end - text) : 0));
 }
 
+void Values::Reset(std::string_view name) {
+    const Option& option = Find(name);
+    values_.erase(option.name);
+    if (option.defaultText != nullptr) values_[option.name] = Parse(option, option.defaultText);
+}
+
 bool Values::Has(std::string_view name) const {
     Find(name);
     return values_.find(name) != values_.end();

@@ -90,6 +90,8 @@ public:
     // Sets a number, an integer, a size or position as a fraction, or a flag from a host's numeric
     // value. Throws OptionError.
     void SetNumber(std::string_view name, double value);
+    // Gives an option its default again (none, for an option whose default is derived).
+    void Reset(std::string_view name);
 
     bool Has(std::string_view name) const;    // given, or with a default
     bool Given(std::string_view name) const;  // set by the host

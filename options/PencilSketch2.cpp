@@ -18,8 +18,8 @@ uint32_t Combine(uint32_t bright, uint32_t gray, uint8_t edge) {
 }
 
 void Apply(const Run& run) {
-    Picture& frame = run.frame;
-    const std::size_t pixels = frame.pixels.size();
+    const FrameView& frame = run.frame;
+    const std::size_t pixels = frame.size();
     std::vector<uint32_t> bright(pixels), gray(pixels);
     std::vector<uint8_t> edge(pixels);
     FrameArguments arguments = run.Frame();

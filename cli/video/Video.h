@@ -1,0 +1,39 @@
+// Videos in the tool: a file that FFmpeg's libraries decode, or raw frames on standard input, goes
+// frame by frame through the effect into a video file or raw frames on standard output. Decoding,
+// the effect and encoding run on three threads with small queues between them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "options/Effect.h"
+
+namespace vexlor::cli {
+
+struct VideoJob {
+    std::string input;   // "-": raw frames on standard input
+    std::string output;  // "-": raw frames on standard output
+    // Raw frames: their size on standard input, their byte order and frame rate.
+    int32_t rawWidth = 0, rawHeight = 0;
+    bool rawRgba = false;
+    double rawRate = 25;
+    // The encoder: by name, or the output format's own; its quality settings, when given.
+    std::string codec, bitrate, preset;
+    int64_t crf = -1;
+    // The part to work on: frames from `start` seconds, at most `frames` of them and `duration` seconds.
+    int64_t frames = -1;
+    double start = 0, duration = -1;
+    bool yuv = false;  // the frames go to the method's YUV path as YUV frames
+    bool progress = false, verbose = false;
+    int64_t maxPixels = 0;
+};
+
+// False in a build without FFmpeg's libraries.
+bool VideoSupported();
+
+// Throws UsageError for a job that cannot run (an unknown codec, an output name of no video
+// format), before anything is read or written, and std::runtime_error when the video cannot be
+// read, processed or written; the output is then left as it was.
+void RunVideo(const options::Effect& effect, const options::Values& values, const VideoJob& job);
+
+}  // namespace vexlor::cli
