@@ -52,14 +52,17 @@ bool LightRay(EffectCall& call, const LightRayParams& p) {
     device::Memcpy(rays.as<int32_t>() + kRayTableEntries, p.pRayTableY, kHalfBytes, device::kHostToDevice);
 
     const FrameBuffer frame = call.Input(), result = call.Spare();
-    if (p.degree < 1) {
-        device::Memcpy(result, frame, call.pixels() * 4, device::kDeviceToDevice);
-        return call.Finish(result);
-    }
     // Samples past the last pixel read the rest of the last block: a host frame's is cleared, and a
     // YUV frame's holds the conversion of zero bytes (green 135).
     const LaunchShape launch = call.LinearLaunch();
-    const Texture<uchar4> source = View<uchar4>(frame, std::size_t{launch.grid.x} * kBlockThreads);
+    const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
+    if (p.degree < 1) {
+        // The rest of the last block too, as the kernel writes it, so that a result taken as the
+        // next call's input holds nothing unwritten there.
+        device::Memcpy(result, frame, launchPixels * 4, device::kDeviceToDevice);
+        return call.Finish(result);
+    }
+    const Texture<uchar4> source = View<uchar4>(frame, launchPixels);
     const int32_t intX = TruncateToInt(double{p.fCenterX} * call.width());
     const int32_t intY = TruncateToInt(double{p.fCenterY} * call.height());
     device::LaunchLanes<LightRayKernel>(launch, source, View<int>(rays.data(), 2 * kRayTableEntries), call.width(), result,

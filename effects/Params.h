@@ -29,6 +29,9 @@ struct RadialBlurParams {
     int32_t nTableLength;
 };
 
+// The bytes of each radial blur table, which the length alone decides.
+inline int64_t TableBytes(const RadialBlurParams& p) { return int64_t{p.nTableLength} * sizeof(int32_t); }
+
 struct LightRayParams {
     static constexpr ColorModel kColorModel = ColorModel::kRgb;
     int32_t degree;  // samples per pixel
@@ -96,8 +99,15 @@ struct PencilSketchParams {
     int32_t blurRadius;
     int32_t nEdgeDegree, nEdgeIntensity;
     uint8_t bColor;
-    const uint8_t* pbyRandomTable;  // 2 (width + height) - 2 stroke entries
+    const uint8_t* pbyRandomTable;  // StrokeTableBytes(width, height) stroke entries
 };
+
+// One stroke entry per anti-diagonal, then one per diagonal: 2 (width + height) - 2, a frame's
+// sides alone deciding, whether it has pixels or not.
+inline int64_t StrokeTableBytes(int32_t width, int32_t height) {
+    const int64_t entries = 2 * (int64_t{width} + height) - 2;
+    return entries < 0 ? 0 : entries;
+}
 
 // pDst receives the brightened frame; the other two host outputs are these.
 struct PencilSketch2Params {

@@ -100,8 +100,8 @@ bool PencilSketch(EffectCall& call, const PencilSketchParams& p) {
     if (p.pbyRandomTable == nullptr) return false;
     const int width = call.width(), height = call.height();
     const auto pixels = static_cast<uint32_t>(call.pixels());
-    // One stroke entry per anti-diagonal, then one per diagonal.
-    const std::size_t strokeBytes = std::max<int64_t>(0, 2 * (int64_t{width} + height) - 2);
+    // The call frame has rejected a stroke table past 32-bit sizes.
+    const auto strokeBytes = static_cast<std::size_t>(StrokeTableBytes(width, height));
     // Planes hold a byte per pixel, P of them.
     const std::size_t planeBytes = frame::PaddedPixelCount(call.pixels());
     enum Plane { kHue, kSaturation, kLightness, kInverse, kInverseTemp, kDodged, kEdged, kStrokes, kToned };

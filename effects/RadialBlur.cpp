@@ -37,9 +37,9 @@ struct RadialBlurKernel {
 }  // namespace
 
 bool RadialBlur(EffectCall& call, const RadialBlurParams& p) {
-    if (p.pScaleTableX == nullptr || p.pScaleTableY == nullptr || p.pOffsetTableY == nullptr || p.nTableLength < 0)
-        return false;
-    const std::size_t tableBytes = std::size_t(p.nTableLength) * sizeof(int32_t);
+    if (p.pScaleTableX == nullptr || p.pScaleTableY == nullptr || p.pOffsetTableY == nullptr) return false;
+    // The call frame has rejected a negative length and tables whose bytes pass 32-bit sizes.
+    const auto tableBytes = static_cast<std::size_t>(TableBytes(p));
     device::DeviceBuffer scaleX, scaleY, offsetY;
     if (!scaleX.Upload(p.pScaleTableX, tableBytes) || !scaleY.Upload(p.pScaleTableY, tableBytes) ||
         !offsetY.Upload(p.pOffsetTableY, tableBytes))

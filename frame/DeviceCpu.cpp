@@ -35,20 +35,26 @@
 #include <sched.h>
 #endif
 
-// AddressSanitizer: GCC says so with a macro, clang with a feature test.
-#if VEXLOR_ADDRESS_SANITIZER
+// The sanitizers keep books of stack switches; GCC and Clang announce them differently.
+#if defined(__SANITIZE_ADDRESS__)
 #define VEXLOR_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VEXLOR_ADDRESS_SANITIZER 1
 #endif
 #endif
-#if !defined(VEXLOR_ADDRESS_SANITIZER)
-#define VEXLOR_ADDRESS_SANITIZER 0
+#if defined(__SANITIZE_THREAD__)
+#define VEXLOR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXLOR_THREAD_SANITIZER 1
 #endif
-
-#if VEXLOR_ADDRESS_SANITIZER
+#endif
+#if defined(VEXLOR_ADDRESS_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(VEXLOR_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace vexlor::cpu {
@@ -65,7 +71,7 @@ using device::Error;
 
 // ---- Fibers for cooperative blocks ----------------------------------------------------------
 
-#if VEXLOR_ADDRESS_SANITIZER
+#if defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
 constexpr std::size_t kFiberStack = 256 * 1024;
 #else
 constexpr std::size_t kFiberStack = 64 * 1024;
@@ -153,13 +159,28 @@ private:
 // Contexts made afresh for every block on stacks kept from block to block.
 class Fibers {
 public:
+    Fibers() = default;
+    Fibers(const Fibers&) = delete;
+    Fibers& operator=(const Fibers&) = delete;
+    ~Fibers() {
+#if defined(VEXLOR_THREAD_SANITIZER)
+        for (void* fiber : threadSanitizerFibers_) __tsan_destroy_fiber(fiber);
+#endif
+    }
+
     bool Prepare(FiberBlock&, uint32_t count) {
         try {
             contexts_.resize(count);
             if (stacks_.size() < count * kFiberStack) stacks_.resize(count * kFiberStack);
+#if defined(VEXLOR_THREAD_SANITIZER)
+            while (threadSanitizerFibers_.size() < count) threadSanitizerFibers_.push_back(__tsan_create_fiber(0));
+#endif
         } catch (const std::bad_alloc&) {
             return false;
         }
+#if defined(VEXLOR_THREAD_SANITIZER)
+        schedulerFiber_ = __tsan_get_current_fiber();
+#endif
         for (uint32_t t = 0; t < count; ++t) {
             ucontext_t& context = contexts_[t];
             getcontext(&context);
@@ -170,17 +191,21 @@ public:
         }
         return true;
     }
-    void Resume(uint32_t thread) { Switch(&scheduler_, &contexts_[thread], Stack(thread), kFiberStack, false); }
+    void Resume(uint32_t thread) {
+        Switch(&scheduler_, &contexts_[thread], Stack(thread), kFiberStack, ThreadSanitizerFiber(thread), false);
+    }
     void Suspend(uint32_t thread) {
-        Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, false);
+        Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, schedulerFiber_, false);
     }
     // From thread t at its end: its context is never resumed.
-    void Exit(uint32_t thread) { Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, true); }
+    void Exit(uint32_t thread) {
+        Switch(&contexts_[thread], &scheduler_, schedulerStack_, schedulerStackSize_, schedulerFiber_, true);
+    }
     void Finish() {}
 
     // At the start of a fiber, for the sanitizer's bookkeeping of stack switches.
     void Started() {
-#if VEXLOR_ADDRESS_SANITIZER
+#if defined(VEXLOR_ADDRESS_SANITIZER)
         __sanitizer_finish_switch_fiber(nullptr, &schedulerStack_, &schedulerStackSize_);
 #endif
     }
@@ -189,10 +214,22 @@ private:
     static void FiberMain();
 
     char* Stack(uint32_t thread) { return stacks_.data() + std::size_t{thread} * kFiberStack; }
+    void* ThreadSanitizerFiber([[maybe_unused]] uint32_t thread) const {
+#if defined(VEXLOR_THREAD_SANITIZER)
+        return threadSanitizerFibers_[thread];
+#else
+        return nullptr;
+#endif
+    }
 
-    // Switches stacks; `dying` when the switching fiber never resumes.
-    static void Switch(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize, bool dying) {
-#if VEXLOR_ADDRESS_SANITIZER
+    // Switches stacks; `dying` when the switching fiber never resumes. The fibers of a block take
+    // turns on one thread, so each switch orders, for ThreadSanitizer, what came before it.
+    static void Switch(ucontext_t* from, ucontext_t* to, const void* toStack, std::size_t toSize,
+                       [[maybe_unused]] void* toThreadSanitizerFiber, bool dying) {
+#if defined(VEXLOR_THREAD_SANITIZER)
+        __tsan_switch_to_fiber(toThreadSanitizerFiber, 0);
+#endif
+#if defined(VEXLOR_ADDRESS_SANITIZER)
         void* fakeStack = nullptr;
         __sanitizer_start_switch_fiber(dying ? nullptr : &fakeStack, toStack, toSize);
         swapcontext(from, to);
@@ -206,9 +243,13 @@ private:
     ucontext_t scheduler_;
     std::vector<ucontext_t> contexts_;
     std::vector<char> stacks_;
-    // The scheduler's own stack, for the sanitizer's bookkeeping of stack switches.
+    // The scheduler's own stack and fiber, for the sanitizers' bookkeeping of stack switches.
     const void* schedulerStack_ = nullptr;
     std::size_t schedulerStackSize_ = 0;
+    void* schedulerFiber_ = nullptr;
+#if defined(VEXLOR_THREAD_SANITIZER)
+    std::vector<void*> threadSanitizerFibers_;
+#endif
 };
 
 #endif
@@ -627,6 +668,12 @@ constexpr std::align_val_t kAlignment{256};
 // freed, for the next allocation of the same size, until the last effect object is released
 // (Idle). A block's size is in a header of one alignment unit before it. Under AddressSanitizer
 // every block goes back at once, so that a use after release is still caught.
+#if defined(VEXLOR_ADDRESS_SANITIZER)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
 class KeptBlocks {
 public:
     static constexpr std::size_t kLarge = std::size_t{1} << 20;
@@ -654,7 +701,7 @@ public:
     }
 
     void Release(void* block) {
-        if (Size(block) >= kLarge && !VEXLOR_ADDRESS_SANITIZER) {
+        if (Size(block) >= kLarge && kKeepBlocks) {
             const std::lock_guard lock(mutex_);
             if (blocks_.size() < kMostKept) {
                 blocks_.push_back(block);

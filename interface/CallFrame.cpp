@@ -9,6 +9,7 @@ bool CallFrame::Accepts(const MethodFrame& method) {
     if (frame.nWidth < 0 || frame.nHeight < 0) return false;
     // The device code sizes buffers in signed 32-bit bytes.
     if (method.scratchBytes < 0 || method.scratchBytes > INT32_MAX) return false;
+    if (method.tableBytes < 0 || method.tableBytes > INT32_MAX) return false;
     if (frame.pSrc == nullptr && frame.pDevSrc == nullptr) return false;
     if (frame.pDst == nullptr && (method.alwaysWritesHost || frame.bCopyToHost == 1)) return false;
     return true;

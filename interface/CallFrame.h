@@ -23,10 +23,14 @@ inline int64_t ScratchBytes(int32_t nWidth, int32_t nHeight) {
 }
 
 // Scratch bytes of a padded frame (slot 0): W' * H' * 4 with W' = ((nWidth + 2r) / 16 + 1) * 16
-// and H' likewise; -1 for a negative radius.
+// and H' likewise; -1 for a negative radius. A padded frame past 32-bit sizes gives INT64_MAX, as
+// its product could pass 64 bits (a side alone reaches 2^32 for a radius near 2^31, with any
+// frame); the call frame rejects both.
 inline int64_t PaddedScratchBytes(int32_t nWidth, int32_t nHeight, int32_t radius) {
     if (radius < 0) return -1;
-    return frame::PaddedSide(nWidth, radius) * frame::PaddedSide(nHeight, radius) * 4;
+    const int64_t width = frame::PaddedSide(nWidth, radius), height = frame::PaddedSide(nHeight, radius);
+    if (width > INT32_MAX / 4 || height > INT32_MAX / 4 || width * height > INT32_MAX / 4) return INT64_MAX;
+    return width * height * 4;
 }
 
 // A method's frame, and what the call frame needs to know of it besides.
@@ -37,6 +41,10 @@ struct MethodFrame {
     int64_t inputPixels;
     // Slots 0, 12 and 13 write pDst on every call and hand nothing out.
     bool alwaysWritesHost = false;
+    // The bytes of the largest table that the parameters or the frame's sides alone size; the
+    // device sizes it in 32 bits, so a larger one, like a negative one, fails the call before
+    // anything is read, on a frame with no pixels too.
+    int64_t tableBytes = 0;
 };
 
 class CallFrame {

@@ -21,9 +21,9 @@ public:
     HRESULT RadialBlur(const uint32_t* pSrc, uint32_t* pDst, int32_t nHeight, int32_t nWidth, int32_t degree,
                        const int32_t* pScaleTableX, const int32_t* pScaleTableY, const int32_t* pOffsetTableY,
                        int32_t nTableLength, uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) override {
-        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
-                   RadialBlurParams{degree, pScaleTableX, pScaleTableY, pOffsetTableY, nTableLength},
-                   effects::RadialBlur);
+        const RadialBlurParams params{degree, pScaleTableX, pScaleTableY, pOffsetTableY, nTableLength};
+        return Run({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost}, params, effects::RadialBlur,
+                   TableBytes(params));
     }
     HRESULT LightRay(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst, int32_t degree,
                      float fCenterX, float fCenterY, const int32_t* pRayTableX, const int32_t* pRayTableY,
@@ -98,7 +98,7 @@ public:
         return RunWritingHost({nWidth, nHeight, pSrc, pDst, 1, pDevSrc, ppDevDst, bCopyToHost},
                               ScratchBytes(nWidth, nHeight), frame::PixelCount(nWidth, nHeight),
                               PencilSketchParams{blurRadius, nEdgeDegree, nEdgeIntensity, bColor, pbyRandomTable},
-                              effects::PencilSketch);
+                              effects::PencilSketch, StrokeTableBytes(nWidth, nHeight));
     }
     HRESULT PencilSketch2(int32_t nWidth, int32_t nHeight, const uint32_t* pSrc, uint32_t* pDst,
                           int32_t /*nReserved1*/, int32_t nEdgeDegree, int32_t nEdgeIntensity,
@@ -159,22 +159,25 @@ public:
 #endif
 
 private:
-    // A method that hands its result out, and copies it to pDst when asked.
+    // A method that hands its result out, and copies it to pDst when asked. `tableBytes`: the
+    // largest table that the parameters alone size (MethodFrame).
     template <class Params>
-    HRESULT Run(const FrameArguments& frame, const Params& params, bool (*effect)(EffectCall&, const Params&)) {
+    HRESULT Run(const FrameArguments& frame, const Params& params, bool (*effect)(EffectCall&, const Params&),
+                int64_t tableBytes = 0) {
         const int64_t pixels = frame::PixelCount(frame.nWidth, frame.nHeight);
-        return frame_.Run({frame, ScratchBytes(frame.nWidth, frame.nHeight), pixels}, params, effect);
+        return frame_.Run({frame, ScratchBytes(frame.nWidth, frame.nHeight), pixels, false, tableBytes}, params,
+                          effect);
     }
 
     // A method that writes pDst on every call and hands nothing out, with its input frame of
     // `scratchBytes` / 4 pixels (the padded frame of slot 0, or else N pixels in P).
     template <class Params>
     HRESULT RunWritingHost(const FrameArguments& frame, int64_t scratchBytes, int64_t inputPixels, const Params& params,
-                           bool (*effect)(EffectCall&, const Params&)) {
+                           bool (*effect)(EffectCall&, const Params&), int64_t tableBytes = 0) {
         FrameArguments hostOnly = frame;
         hostOnly.ppDevDst = nullptr;
         hostOnly.bCopyToHost = 0;
-        return frame_.Run({hostOnly, scratchBytes, inputPixels, true}, params, effect);
+        return frame_.Run({hostOnly, scratchBytes, inputPixels, true, tableBytes}, params, effect);
     }
 
     // First, so that it goes last: the object's buffers are released before the workers stop.

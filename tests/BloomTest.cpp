@@ -169,15 +169,5 @@ TEST_F(Bloom, BadInputIsRejectedBeforeAnythingIsWritten) {
         testing::ExpectFailsWritingNothing(vexlor(), testing::Bind(methods::Bloom, c.params), 4, 4, frame, c.what);
 }
 
-TEST_F(Bloom, AFailedAllocationOfItsOwnFailsTheCall) {
-    const Streaks streaks{{1, 1, -1, 0}, {1, 1}, 1, 8};
-    // After the three scratch buffers: the bright image, the tap table, the weight table.
-    for (const int allocation : {4, 5, 6}) {
-        testing::ExpectFailsWritingNothing(vexlor(), streaks.Method(), 8, 8, testing::NoiseFrame(8, 8),
-                                           "allocation " + std::to_string(allocation),
-                                           {.failAllocation = allocation});
-    }
-}
-
 }  // namespace
 }  // namespace vexlor

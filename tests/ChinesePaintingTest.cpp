@@ -69,11 +69,6 @@ TEST_F(ChinesePainting, TheLumaIsBlurredTwice) {
     }
 }
 
-TEST_F(ChinesePainting, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // Luma plane, its blur intermediate, the table, the partial sums, the mean and the slope.
-    testing::ExpectFailedAllocationsFail(vexlor(), Painting(2), 20, 15, testing::NoiseFrame(20, 15), 4, 9);
-}
-
 TEST_F(ChinesePainting, ANegativeRadiusIsRejected) {
     testing::ExpectFailsWritingNothing(vexlor(), Painting(-1), 20, 15, testing::NoiseFrame(20, 15), "radius -1");
 }

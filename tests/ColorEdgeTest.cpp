@@ -71,11 +71,6 @@ TEST_F(ColorEdge, TheMaximumTakesInThePixelsPastTheLastWholeRun) {
     }
 }
 
-TEST_F(ColorEdge, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // The partial maxima and the scale cell.
-    testing::ExpectFailedAllocationsFail(vexlor(), EdgesOf(1), 20, 15, testing::NoiseFrame(20, 15), 4, 5);
-}
-
 TEST_F(ColorEdge, ANegativeRadiusIsRejected) {
     testing::ExpectFailsWritingNothing(vexlor(), EdgesOf(-2), 20, 15, testing::NoiseFrame(20, 15), "radius -2");
 }

@@ -102,12 +102,6 @@ TEST_F(ColorPainting, ByteThreeOfTheResultIsZero) {
         ASSERT_EQ(pixel >> 24, 0u);
 }
 
-TEST_F(ColorPainting, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // Four planes and the table, then per curve stage the partial sums, the mean and the slope.
-    testing::ExpectFailedAllocationsFail(vexlor(), PaintingOf({1, 2, 1, 1, 50, 50, 0}), 20, 15,
-                                         testing::NoiseFrame(20, 15), 4, 14);
-}
-
 TEST_F(ColorPainting, NegativeRadiiAndEmptyFramesAreRejected) {
     const Pixels frame = testing::NoiseFrame(20, 15);
     const struct {

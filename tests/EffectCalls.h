@@ -121,21 +121,4 @@ inline void ExpectFailsWritingNothing(IVexlor& vexlor, const Method& method, int
     }
 }
 
-// The effect's own allocations are numbers firstOwn..lastOwn of a call (after the three scratch
-// buffers): each one failing fails the call with nothing written and nothing left allocated; the
-// call makes no allocation after lastOwn.
-inline void ExpectFailedAllocationsFail(IVexlor& vexlor, const Method& method, int width, int height,
-                                        const Pixels& frame, int firstOwn, int lastOwn) {
-    for (int k = firstOwn; k <= lastOwn; ++k) {
-        const std::size_t live = device::testing::LiveAllocations();
-        const CallResult run = Call(vexlor, method, width, height, frame, {.failAllocation = k});
-        EXPECT_EQ(run.code, E_FAIL) << "allocation " << k;
-        EXPECT_EQ(run.host, Untouched(frame.size())) << "allocation " << k;
-        EXPECT_EQ(run.handedOut, nullptr) << "allocation " << k;
-        EXPECT_EQ(device::testing::LiveAllocations(), live) << "allocation " << k;
-    }
-    EXPECT_EQ(Call(vexlor, method, width, height, frame, {.failAllocation = lastOwn + 1}).code, S_OK)
-        << "a call makes " << lastOwn << " allocations";
-}
-
 }  // namespace vexlor::testing

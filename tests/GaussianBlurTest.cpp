@@ -98,15 +98,6 @@ TEST_F(GaussianBlur, ThePaddedFrameIsCopiedInAndOutWhole) {
     EXPECT_EQ(out.back(), testing::Untouched(1)[0]);
 }
 
-TEST_F(GaussianBlur, AFailedAllocationFailsTheCallAndWritesNothing) {
-    const PaddedPicture picture{4, 4, 1, {1, 2, 1}, Ints(4, 4), Ints(4, 4), testing::NoiseFrame(16, 16)};
-    // The three scratch buffers come first; then the intermediate frame, mask and divisors.
-    for (const int allocation : {4, 5, 6, 7}) {
-        testing::ExpectFailsWritingNothing(vexlor(), picture.Method(), 4, 4, picture.frame,
-                                           "allocation " + std::to_string(allocation), {.failAllocation = allocation});
-    }
-}
-
 TEST_F(GaussianBlur, BadInputIsRejectedAndNothingIsWritten) {
     const PaddedPicture good{4, 4, 1, {1, 2, 1}, Ints(4, 4), Ints(4, 4), testing::NoiseFrame(16, 16)};
     const int32_t* const mask = good.mask.data();

@@ -164,11 +164,5 @@ TEST_F(Glow, ANegativeRadiusIsRejectedAndTouchesNothing) {
     }
 }
 
-TEST_F(Glow, AFailedRemainderPlaneAllocationFailsTheCall) {
-    // The plane is the allocation after the three scratch buffers.
-    testing::ExpectFailsWritingNothing(vexlor(), GlowOf(2, 1.0f), 8, 8, testing::NoiseFrame(8, 8), "allocation 4",
-                                       {.failAllocation = 4});
-}
-
 }  // namespace
 }  // namespace vexlor

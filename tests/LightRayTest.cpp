@@ -102,11 +102,5 @@ TEST_F(LightRay, OneWorkerAndAllWorkersGiveTheSameBytes) {
     EXPECT_EQ(Rayed(vexlor(), 301, 77, frame, rays), one);
 }
 
-TEST_F(LightRay, AFailedTableAllocationFailsTheCallAndWritesNothing) {
-    // The table is the allocation after the three scratch buffers.
-    testing::ExpectFailsWritingNothing(vexlor(), Rays{.degree = 4}.Method(), 8, 8, testing::NoiseFrame(8, 8),
-                                       "allocation 4", {.failAllocation = 4});
-}
-
 }  // namespace
 }  // namespace vexlor

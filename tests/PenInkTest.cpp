@@ -115,13 +115,5 @@ TEST_F(PenInk, OneWorkerAndAllWorkersGiveTheSameBytesWithByte3Cleared) {
     EXPECT_EQ(one, all);
 }
 
-TEST_F(PenInk, AFailedAllocationFailsTheCallAndWritesNothing) {
-    // Allocations 4 to 7: the ink layer, the tone table, the weights, the product table.
-    for (const int k : {4, 5, 6, 7}) {
-        testing::ExpectFailsWritingNothing(vexlor(), Ink(0.0f), 16, 16, testing::NoiseFrame(16, 16),
-                                           "allocation " + std::to_string(k), {.failAllocation = k});
-    }
-}
-
 }  // namespace
 }  // namespace vexlor

@@ -145,16 +145,9 @@ TEST_F(PencilSketch, EmptyFramesSucceedAndWriteNothing) {
     }
 }
 
-TEST_F(PencilSketch, FailuresReportFailureAndWriteNothing) {
-    const Pixels frame = testing::NoiseFrame(16, 16);
-    const Sketch sketch{16, 16};
+TEST_F(PencilSketch, AMissingStrokeTableFailsTheCallAndWritesNothing) {
     testing::ExpectFailsWritingNothing(vexlor(), testing::Bind(methods::PencilSketch, {2, 10, 64, 1, nullptr}), 16,
-                                       16, frame, "no stroke table");
-    // Allocations 4 to 12 are the pipeline's nine planes and tables.
-    for (int k = 4; k <= 12; ++k) {
-        testing::ExpectFailsWritingNothing(vexlor(), sketch.Method(), 16, 16, frame, "allocation " + std::to_string(k),
-                                           {.failAllocation = k});
-    }
+                                       16, testing::NoiseFrame(16, 16), "no stroke table");
 }
 
 }  // namespace

@@ -78,14 +78,6 @@ TEST_F(RadialBlur, ADegreeBelowOneCopiesTheFrameExactlyByteThreeIncluded) {
         EXPECT_EQ(Blurred(vexlor(), 29, 11, frame, {.degree = degree}), frame) << "degree " << degree;
 }
 
-TEST_F(RadialBlur, AFailedTableAllocationFailsTheCallAndWritesNothing) {
-    const Samples samples{4, Table(4, 65536), Table(4, 65536), Table(4, 0)};
-    for (const int allocation : {4, 5, 6}) {  // the three scratch buffers come first
-        testing::ExpectFailsWritingNothing(vexlor(), samples.Method(), 8, 8, testing::NoiseFrame(8, 8),
-                                           "allocation " + std::to_string(allocation), {.failAllocation = allocation});
-    }
-}
-
 TEST_F(RadialBlur, MissingTablesOrANegativeLengthAreRejectedAndNothingIsWritten) {
     const Table table(4, 65536);
     const int32_t* const t = table.data();

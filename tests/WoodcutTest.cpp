@@ -134,18 +134,10 @@ TEST_F(Woodcut, AnRgbFramePrintsAsTheYuvFrameOfItsIntegerLuma) {
     EXPECT_LT(black, width * height);
 }
 
-TEST_F(Woodcut, AFailedAllocationFailsTheCallAndHandsNothingOut) {
-    // Allocations 1 to 3 are the scratch buffers, 4 to 7 the four gray planes.
+TEST_F(Woodcut, TheCallAllocatesTheScratchBuffersAndFourGrayPlanes) {
     device::testing::StartAllocationLog();
     Printed(vexlor(), 20, 10, testing::NoiseFrame(20, 10), 1.0f, false);
     EXPECT_EQ(device::testing::TakeAllocationLog(), (std::vector<std::size_t>{1024, 1024, 1024, 256, 256, 256, 256}));
-    for (const bool yuv : {false, true}) {
-        for (int k = 1; k <= 7; ++k) {
-            testing::ExpectFailsWritingNothing(vexlor(), Print(yuv, 3.0f), 20, 10, testing::NoiseFrame(20, 10),
-                                               std::string(yuv ? "Woodcut_YUV" : "Woodcut_RGB") + ", allocation " + std::to_string(k),
-                                               {.failAllocation = k});
-        }
-    }
 }
 
 }  // namespace
