@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <numeric>
 
 #include "TestSupport.h"
 #include "frame/Device.h"
 #include "frame/Frame.h"
+#include "frame/Lanes.h"
 
 namespace vexlor {
 namespace {
@@ -124,6 +127,41 @@ TEST_P(LaunchShapes, TheLinearLaunchReachesEveryPixelOnceAndStaysBelowP) {
     device::Launch<RecordFlatIndex>(shape, record.as<uint32_t>());
     const testing::Pixels indices = testing::Download(record.as<uint32_t>(), threads);
     for (int64_t g = 0; g < threads; ++g) ASSERT_EQ(indices[g], g);
+}
+
+// A tile launch over a width x height frame, one thread per position: the positions inside the
+// frame record themselves, each thread at its own position; the others write nothing.
+__global__ void RecordTilePosition(uint32_t* record, int width, int height) {
+    const int2 p = TilePosition(width);
+    if (p.x < width && p.y < height) record[p.y * width + p.x] = static_cast<uint32_t>(p.x) | static_cast<uint32_t>(p.y) << 16;
+}
+
+// The same in the lane-generic form, whose lanes store under a mask.
+struct RecordTilePositionInLanes {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, uint32_t* record, int width, int height) const {
+        const auto p = place.TilePosition(width);
+        place.Store(record, p.y * width + p.x, As<uint32_t>(p.x) | As<uint32_t>(p.y) << 16, p.x < width && p.y < height);
+    }
+};
+
+TEST_P(LaunchShapes, ALaneGenericKernelSeesTheTilePositionsOfAThreadKernelAndStoresOnlyInsideItsMask) {
+    const auto [width, height] = GetParam();
+    const int64_t pixels = frame::PixelCount(width, height);
+    if (pixels == 0) return;
+    const LaunchShape shape = frame::TileLaunch(width, height);
+    device::DeviceBuffer byThreads, byLanes;
+    ASSERT_TRUE(byThreads.Allocate(pixels * 4));
+    ASSERT_TRUE(byLanes.Allocate(pixels * 4));
+    device::Memset(byThreads.data(), 0xA5, pixels * 4);
+    device::Memset(byLanes.data(), 0xA5, pixels * 4);
+    device::Launch<RecordTilePosition>(shape, byThreads.as<uint32_t>(), width, height);
+    device::LaunchLanes<RecordTilePositionInLanes>(shape, byLanes.as<uint32_t>(), width, height);
+    const testing::Pixels expected = testing::MakeFrame(width, height, [](int x, int y) {
+        return static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16;
+    });
+    EXPECT_EQ(testing::Download(byThreads.as<uint32_t>(), pixels), expected);
+    EXPECT_EQ(testing::Download(byLanes.as<uint32_t>(), pixels), expected);
 }
 
 TEST_P(LaunchShapes, RowAndColumnLaunchesHaveAThreadForEveryRowAndColumn) {
@@ -329,6 +367,23 @@ TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {
     EXPECT_EQ(device::testing::LiveAllocations(), live);
     int notDevice = 0;
     EXPECT_EQ(device::Free(&notDevice), device::kErrorInvalidDevicePointer);
+}
+
+// CI runs the suite at each instruction-set level with VEXLOR_ISA set: the launches run at that
+// level, or at the processor's best where it lacks it.
+TEST(ThreadWalkers, RunAtTheInstructionSetLevelThatVexlorIsaAsksFor) {
+    const char* wanted = std::getenv("VEXLOR_ISA");
+    if (wanted == nullptr || *wanted == '\0') GTEST_SKIP() << "VEXLOR_ISA is not set";
+    const std::string levels[] = {"baseline", "x86-64-v3", "x86-64-v4"};
+    const auto rank = [&levels](const std::string& level) { return std::find(std::begin(levels), std::end(levels), level) - levels; };
+    ASSERT_LT(rank(wanted), 3) << wanted;
+    const std::string running = device::testing::InstructionSetLevel();
+    EXPECT_LE(rank(running), rank(wanted)) << running;
+#if defined(__x86_64__) && !defined(_WIN32)
+    const bool supported = rank(wanted) == 0 || (rank(wanted) == 1 ? __builtin_cpu_supports("x86-64-v3")
+                                                                   : __builtin_cpu_supports("x86-64-v4"));
+    if (supported) EXPECT_EQ(running, wanted);
+#endif
 }
 
 }  // namespace

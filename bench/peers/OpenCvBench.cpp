@@ -41,7 +41,7 @@ void OpenCvBoxBlur(benchmark::State& state) {
 }
 BENCHMARK(OpenCvBoxBlur)
     ->ArgNames({"radius", "threads"})
-    ->ArgsProduct({{8, 64}, {0, 1}})
+    ->ArgsProduct({{8, 12, 32, 40, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
