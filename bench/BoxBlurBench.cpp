@@ -20,10 +20,10 @@ void ColourBoxBlur(benchmark::State& state) {
     for (auto _ : state) {
         if (passes != kColumns)
             device::LaunchLanes<BoxBlurRowPass<uchar4>>(frame::RowLaunch(kHd.height), source, kHd.width, kHd.height,
-                                                   temp.as<uint32_t>(), radius);
+                                                        temp.as<uint32_t>(), radius);
         if (passes != kRows)
             device::LaunchLanes<BoxBlurColumnPass<uchar4>>(frame::ColumnLaunch(kHd.width), blurredRows, kHd.width,
-                                                      kHd.height, frame.as<uint32_t>(), radius);
+                                                           kHd.height, frame.as<uint32_t>(), radius);
         device::ThreadSynchronize();
         benchmark::ClobberMemory();
     }

@@ -134,7 +134,7 @@ bool Glow(EffectCall& call, const GlowParams& p) {
     const FrameBuffer frame = call.Input(), quotients = call.Spare(), result = quotients;
     for (int pass = 0; pass < 2; ++pass) {
         device::LaunchLanes<GlowBlurRows>(call.RowLaunch(), call.Pixels(frame), width, height, quotients,
-                                     remainders.as<uint32_t>(), p.blurRadius);
+                                          remainders.as<uint32_t>(), p.blurRadius);
         device::LaunchLanes<GlowBlurColumns>(call.ColumnLaunch(), call.Pixels(quotients),
                                         call.Pixels(remainders.as<uint32_t>()), width, height, frame, p.blurRadius);
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/Arithmetic.h"
 #include "frame/Device.h"
@@ -126,7 +127,14 @@ using BoxBlurColumnPass = BoxBlurPass<Element, BoxBlurAlong::kColumns>;
 template <class Element>
 void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* temp,
              BoxBlurOutput<Element>* dst, int blurRadius) {
-    device::LaunchLanes<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
+    // Lanes a row apart gather: packed pixels as fast as one thread reads them, bytes slower, so
+    // the rows of a gray plane run one thread at a time.
+    if constexpr (std::is_same_v<Element, uchar4>) {
+        device::LaunchLanes<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp, blurRadius);
+    } else {
+        device::LaunchThreads<BoxBlurRowPass<Element>>(frame::RowLaunch(height), source, width, height, temp,
+                                                       blurRadius);
+    }
     device::LaunchLanes<BoxBlurColumnPass<Element>>(frame::ColumnLaunch(width), View<Element>(temp, source.size),
                                                     width, height, dst, blurRadius);
 }

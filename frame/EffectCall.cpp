@@ -13,7 +13,6 @@ EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t in
       bufferPixels_(bufferPixels),
       working_(buffers[0]),
       yuv_(buffers[1]),
-      spareBuffer_(buffers[2]),
       spare_(Owned(buffers[2])) {}
 
 bool EffectCall::Stage() {

@@ -105,7 +105,6 @@ private:
     device::DeviceBuffer& working_;
     // A YUV host frame copied in, and the YUV result converted back.
     device::DeviceBuffer& yuv_;
-    device::DeviceBuffer& spareBuffer_;
     std::deque<device::DeviceBuffer> more_;
     FrameBuffer input_, spare_, result_;
 };

@@ -8,7 +8,8 @@
 // body computes a mask and stores under it (place.Store). Uniform values (the kernel's arguments,
 // loop counters, table entries read at uniform indices) stay plain.
 //
-// LaunchLanes<Body>(shape, args...) launches Body{}(place, args...) on every thread of the grid.
+// LaunchLanes<Body>(shape, args...) launches Body{}(place, args...) on every thread of the grid;
+// LaunchThreads<Body> the same with places of one thread on the CPU too.
 #pragma once
 
 #include <cstddef>
@@ -373,6 +374,12 @@ Error LaunchLanes(const LaunchShape& shape, Args... args) {
     return Launch<LaneKernelOf<Body, Member>::kKernel>(shape, args...);
 }
 
+// The same on the GPU, where every place is one thread.
+template <class Body, class... Args>
+Error LaunchThreads(const LaunchShape& shape, Args... args) {
+    return LaunchLanes<Body>(shape, args...);
+}
+
 #else
 
 namespace cpu {
@@ -404,6 +411,30 @@ template <class Body, class... Args>
 Error LaunchLanes(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
     return cpu::Run(shape, cpu::kWalkers<&cpu::WalkLanes<Body, std::tuple<Args...>>>, &arguments);
+}
+
+namespace cpu {
+
+// Walks the threads of a span one at a time, as plain kernels run.
+template <class Body, class Arguments, std::size_t... I>
+__forceinline__ void WalkThreadBodiesOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
+    const Arguments values = *static_cast<const Arguments*>(arguments);
+    ForEachThread(span, [&]() VEXLOR_INLINE_LAMBDA { Body{}(ThreadPlace{}, std::get<I>(values)...); });
+}
+
+template <class Body, class Arguments>
+__forceinline__ void WalkThreadBodies(const void* arguments, const Span& span) {
+    WalkThreadBodiesOf<Body, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+}
+
+}  // namespace cpu
+
+// Runs Body{}(place, args...) with a place of one thread each: for a body whose lanes would only
+// gather and scatter, as a pass along rows does, whose threads walk lines a row apart.
+template <class Body, class... Args>
+Error LaunchThreads(const LaunchShape& shape, Args... args) {
+    const std::tuple<Args...> arguments{args...};
+    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreadBodies<Body, std::tuple<Args...>>>, &arguments);
 }
 
 #endif

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "fuzz/Calls.h"
 
@@ -32,6 +34,17 @@ int ThreadsOfThisProcess() {
     while (const dirent* entry = readdir(tasks))
         if (entry->d_name[0] != '.') ++threads;
     closedir(tasks);
+    return threads;
+}
+
+// The threads of this process once those that were joined are gone from /proc: a joined thread
+// has left its code, but the kernel may list it a moment longer while it reaps it.
+int ThreadsOfThisProcessAfterReaping(int expected) {
+    int threads = ThreadsOfThisProcess();
+    for (int wait = 0; threads > expected && wait < 100; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads = ThreadsOfThisProcess();
+    }
     return threads;
 }
 
@@ -69,7 +82,7 @@ TEST(LoadUnload, TwoHundredRoundsLeaveNoThreadMappingOrMemoryBehind) {
         for (IVexlor* vexlor : objects) release(vexlor);
         ASSERT_EQ(dlclose(handle), 0) << dlerror();
         ASSERT_FALSE(Mapped(library)) << "round " << round << ": the library is still loaded";
-        ASSERT_EQ(ThreadsOfThisProcess(), threads) << "round " << round << ": threads are left";
+        ASSERT_EQ(ThreadsOfThisProcessAfterReaping(threads), threads) << "round " << round << ": threads are left";
         if (round == 9) heapAfterWarmUp = mallinfo2().uordblks;
     }
     if (kHeapMeasurable) {
