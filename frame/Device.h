@@ -67,7 +67,8 @@ std::size_t LiveAllocations();
 void StartAllocationLog();
 // ...until this returns them, oldest first.
 std::vector<std::size_t> TakeAllocationLog();
-// Worker threads that run the blocks of a launch (at least 1); the default is one per core.
+// Worker threads that run the blocks of a launch (at least 1); the default is one per CPU that the
+// process may run on, or VEXLOR_THREADS.
 void SetWorkers(int workers);
 int Workers();
 // The instruction-set level whose thread walkers run launches: "baseline", "x86-64-v3" or
@@ -177,7 +178,7 @@ template <auto Kernel, class Arguments, std::size_t... I>
 __forceinline__ void WalkThreadsOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
     // A copy of its own, which no store of the kernel can alias.
     const Arguments values = *static_cast<const Arguments*>(arguments);
-    ForEachThread(span, [&]() __attribute__((always_inline)) { Kernel(std::get<I>(values)...); });
+    ForEachThread(span, [&]() VEXLOR_INLINE_LAMBDA { Kernel(std::get<I>(values)...); });
 }
 
 template <auto Kernel, class Arguments>
