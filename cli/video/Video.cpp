@@ -552,7 +552,7 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source) {
 class FileSink : public Sink {
 public:
     FileSink(const VideoJob& job, const EncoderChoice& choice, const VideoFormat& format)
-        : job_(job), format_(format), frameDuration_(av_inv_q(format.frameRate)) {
+        : job_(job), frameDuration_(av_inv_q(format.frameRate)) {
         encoder_.reset(avcodec_alloc_context3(choice.codec));
         if (!encoder_) throw std::bad_alloc();
         AVCodecContext* encoder = encoder_.get();
@@ -680,7 +680,6 @@ private:
     }
 
     const VideoJob& job_;
-    const VideoFormat& format_;
     AVRational frameDuration_;
     Codec encoder_;
     std::unique_ptr<AVFormatContext, OutputCloser> output_;
