@@ -132,49 +132,154 @@ __forceinline__ auto MapVectorised(F f, const A&... a) {
     return result;
 }
 
+// A row of lanes as one vector of the compiler's vector extensions (clang and GCC): the operators
+// below work on whole rows, so that each is one instruction per register of lanes at every
+// instruction-set level. Masks (Lanes<bool>) are kept as bytes 0 and 1.
+template <class T>
+using Storage = std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>;
+template <class T>
+struct Vector {
+    typedef Storage<T> Type __attribute__((vector_size(sizeof(Storage<T>) * kLaneCount)));
+};
+template <class T>
+using VectorOf = typename Vector<T>::Type;
+
+template <class T>
+__forceinline__ VectorOf<T> Load(const Lanes<T>& value) {
+    VectorOf<T> vector;
+    std::memcpy(&vector, value.lane, sizeof vector);
+    return vector;
+}
+
+template <class T>
+__forceinline__ Lanes<T> Store(const VectorOf<T>& vector) {
+    Lanes<T> value;
+    std::memcpy(value.lane, &vector, sizeof vector);
+    return value;
+}
+
+template <class T>
+struct ElementOf {
+    using Type = T;
+};
+template <class T>
+struct ElementOf<Lanes<T>> {
+    using Type = T;
+};
+template <class T>
+using Element = typename ElementOf<T>::Type;
+
+// A value's lanes as a vector of T: its own lanes converted, or a uniform value in every lane.
+// Integers convert to integers and floats as static_cast does; no float becomes an integer here.
+template <class T, class A>
+__forceinline__ VectorOf<T> VectorAs(const A& value) {
+    if constexpr (IsLanes<A>::value) {
+        using From = Element<A>;
+        static_assert(!(std::is_floating_point_v<From> && std::is_integral_v<T>));
+        if constexpr (std::is_same_v<Storage<From>, Storage<T>>) {
+            return Load(value);
+        } else {
+            return __builtin_convertvector(Load(value), VectorOf<T>);
+        }
+    } else {
+        return VectorOf<T>{} + static_cast<Storage<T>>(value);
+    }
+}
+
+// a op b on every lane, computed in the type the scalar operation computes in.
+template <class Op, class A, class B>
+__forceinline__ auto Vectorwise(Op op, const A& a, const B& b) {
+    using Common = decltype(Element<A>{} + Element<B>{});
+    using Result = decltype(op(Element<A>{}, Element<B>{}));
+    const auto result = op(VectorAs<Common>(a), VectorAs<Common>(b));
+    if constexpr (std::is_same_v<Result, bool>) {
+        // A comparison's lanes are all ones or zero.
+        return Store<bool>(__builtin_convertvector(result & 1, VectorOf<bool>));
+    } else {
+        static_assert(std::is_same_v<Result, Common>);
+        return Store<Result>(result);
+    }
+}
+
+// A shift computes in the promoted type of its left operand.
+template <class Op, class A, class B>
+__forceinline__ auto VectorShift(Op op, const A& a, const B& b) {
+    using Result = decltype(op(Element<A>{}, Element<B>{}));
+    return Store<Result>(op(VectorAs<Result>(a), VectorAs<Result>(b)));
+}
+
 // The operators of the scalar code, lane by lane, between lanes and lanes or uniform values.
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator+(const A& a, const B& b) { return Map([](auto x, auto y) { return x + y; }, a, b); }
+__forceinline__ auto operator+(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x + y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator-(const A& a, const B& b) { return Map([](auto x, auto y) { return x - y; }, a, b); }
+__forceinline__ auto operator-(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x - y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator*(const A& a, const B& b) { return Map([](auto x, auto y) { return x * y; }, a, b); }
+__forceinline__ auto operator*(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x * y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator&(const A& a, const B& b) { return Map([](auto x, auto y) { return x & y; }, a, b); }
+__forceinline__ auto operator&(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x & y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator|(const A& a, const B& b) { return Map([](auto x, auto y) { return x | y; }, a, b); }
+__forceinline__ auto operator|(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x | y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator<<(const A& a, const B& b) { return Map([](auto x, auto y) { return x << y; }, a, b); }
+__forceinline__ auto operator<<(const A& a, const B& b) {
+    return VectorShift([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x << y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator>>(const A& a, const B& b) { return Map([](auto x, auto y) { return x >> y; }, a, b); }
+__forceinline__ auto operator>>(const A& a, const B& b) {
+    return VectorShift([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x >> y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator<(const A& a, const B& b) { return Map([](auto x, auto y) { return x < y; }, a, b); }
+__forceinline__ auto operator<(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x < y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator<=(const A& a, const B& b) { return Map([](auto x, auto y) { return x <= y; }, a, b); }
+__forceinline__ auto operator<=(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x <= y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator>(const A& a, const B& b) { return Map([](auto x, auto y) { return x > y; }, a, b); }
+__forceinline__ auto operator>(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x > y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator>=(const A& a, const B& b) { return Map([](auto x, auto y) { return x >= y; }, a, b); }
+__forceinline__ auto operator>=(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x >= y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator==(const A& a, const B& b) { return Map([](auto x, auto y) { return x == y; }, a, b); }
+__forceinline__ auto operator==(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x == y; }, a, b);
+}
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator!=(const A& a, const B& b) { return Map([](auto x, auto y) { return x != y; }, a, b); }
+__forceinline__ auto operator!=(const A& a, const B& b) {
+    return Vectorwise([](auto x, auto y) VEXLOR_INLINE_LAMBDA { return x != y; }, a, b);
+}
 // Masks combine without a short circuit: every lane's operands are already there.
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator&&(const A& a, const B& b) { return Map([](bool x, bool y) { return x && y; }, a, b); }
-template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto operator||(const A& a, const B& b) { return Map([](bool x, bool y) { return x || y; }, a, b); }
-template <class T>
-__forceinline__ Lanes<bool> operator!(const Lanes<T>& a) {
-    return Map([](bool x) { return !x; }, a);
+__forceinline__ Lanes<bool> operator&&(const A& a, const B& b) {
+    static_assert(std::is_same_v<Element<A>, bool> && std::is_same_v<Element<B>, bool>);
+    return Store<bool>(VectorAs<bool>(a) & VectorAs<bool>(b));
 }
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ Lanes<bool> operator||(const A& a, const B& b) {
+    static_assert(std::is_same_v<Element<A>, bool> && std::is_same_v<Element<B>, bool>);
+    return Store<bool>(VectorAs<bool>(a) | VectorAs<bool>(b));
+}
+__forceinline__ Lanes<bool> operator!(const Lanes<bool>& a) { return Store<bool>(Load(a) ^ 1); }
 template <class T, class B>
 __forceinline__ Lanes<T>& operator+=(Lanes<T>& a, const B& b) {
-    return a = Map([](T x, auto y) { return static_cast<T>(x + y); }, a, b);
+    return a = Lanes<T>(a + b);
 }
 template <class T, class B>
 __forceinline__ Lanes<T>& operator-=(Lanes<T>& a, const B& b) {
-    return a = Map([](T x, auto y) { return static_cast<T>(x - y); }, a, b);
+    return a = Lanes<T>(a - b);
 }
 
 // A packed pixel's bytes in four rows of lanes, so that a kernel reads pixel.x as it does on one
@@ -184,6 +289,71 @@ struct Lanes<uchar4> {
     Lanes<int> x, y, z, w;
 };
 
+template <class To, class From>
+__forceinline__ Lanes<To> As(const Lanes<From>& value) {
+    if constexpr (std::is_same_v<To, bool>) {
+        return value != From{};
+    } else if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>) {
+        return Map([](From x) { return static_cast<To>(x); }, value);
+    } else {
+        return Store<To>(VectorAs<To>(value));
+    }
+}
+
+// All ones in the lanes of a T where the mask is set, zero elsewhere.
+template <class T, class M>
+__forceinline__ auto MaskOf(const M& mask) {
+    static_assert(std::is_same_v<M, bool> || std::is_same_v<M, Lanes<bool>>);
+    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                    std::conditional_t<sizeof(T) == 4, uint32_t,
+                                                       std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
+    if constexpr (IsLanes<M>::value) {
+        return VectorOf<Bits>{} - __builtin_convertvector(Load(mask), VectorOf<Bits>);
+    } else {
+        return VectorOf<Bits>{} - static_cast<Bits>(static_cast<bool>(mask));
+    }
+}
+
+__forceinline__ bool Any(const Lanes<bool>& mask) {
+    uint64_t halves[2];
+    std::memcpy(halves, mask.lane, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+__forceinline__ bool All(const Lanes<bool>& mask) {
+    uint64_t halves[2];
+    std::memcpy(halves, mask.lane, sizeof halves);
+    return (halves[0] & halves[1]) == 0x0101010101010101u;
+}
+
+// The lanes' own numbers, 0 to kLaneCount - 1.
+template <class T>
+__forceinline__ Lanes<T> LaneNumbers() {
+    return Store<T>(VectorOf<T>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+}
+
+// Whether the lanes hold first, first + 1, ... in order.
+template <class T>
+__forceinline__ bool Consecutive(const Lanes<T>& index) {
+    return All(index == index.lane[0] + LaneNumbers<T>());
+}
+
+// a where the mask is set, b elsewhere, lane by lane.
+template <class M, class A, class B>
+__forceinline__ auto Select(const M& mask, const A& a, const B& b) {
+    using Result = decltype(true ? Element<A>{} : Element<B>{});
+    if constexpr (!kAnyLanes<M, A, B>) {
+        return mask ? a : b;
+    } else if constexpr (std::is_arithmetic_v<Result>) {
+        const auto bits = MaskOf<Result>(mask);
+        using Bits = decltype(bits);
+        const Bits ofA = reinterpret_cast<Bits>(VectorAs<Result>(a)), ofB = reinterpret_cast<Bits>(VectorAs<Result>(b));
+        return Store<Result>(reinterpret_cast<VectorOf<Result>>((ofA & bits) | (ofB & ~bits)));
+    } else {
+        return MapVectorised([](bool m, auto x, auto y) VEXLOR_INLINE_LAMBDA { return m ? x : y; }, mask, a, b);
+    }
+}
+
 // Texture reads lane by lane, zero outside the view as on one thread. Each lane reads an element
 // inside the view (element 0 for an index outside) and keeps it or zero, so that the reads of all
 // lanes are one gather without a branch; an empty view reads nothing.
@@ -192,26 +362,31 @@ __forceinline__ Lanes<Element> tex1Dfetch(const Texture<Element>& texture, const
     const uint32_t bound = Bound(texture);
     const Element* data = texture.data;
     // Consecutive indices inside the view, the common case of a row of threads: one load.
-    bool consecutive = true;
-    for (int k = 0; k < kLaneCount; ++k) consecutive &= index.lane[k] == index.lane[0] + k;
-    if (consecutive && index.lane[0] >= 0 && static_cast<uint32_t>(index.lane[0]) + kLaneCount <= bound) {
+    const int first = index.lane[0];
+    if (first >= 0 && static_cast<uint32_t>(first) + kLaneCount <= bound && Consecutive(index)) {
         Lanes<Element> value;
-        std::memcpy(value.lane, data + index.lane[0], sizeof value.lane);
+        std::memcpy(value.lane, data + first, sizeof value.lane);
         return value;
     }
     if (bound == 0) return Lanes<Element>(Element{});
-    return Map(
-        [bound, data](int k) VEXLOR_INLINE_LAMBDA {
-            const bool inside = static_cast<uint32_t>(k) < bound;
-            const Element value = data[inside ? k : 0];
-            return inside ? value : Element{};
-        },
-        index);
+    const Lanes<bool> inside = As<uint32_t>(index) < bound;
+    const Lanes<int> safe = Select(inside, index, 0);
+    Lanes<Element> value;
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
+#pragma omp simd
+#endif
+    for (int k = 0; k < kLaneCount; ++k) value.lane[k] = data[safe.lane[k]];
+    return Select(inside, value, Element{});
 }
 
 // A packed pixel's bytes, lane by lane.
 __forceinline__ Lanes<uchar4> Unpack(const Lanes<uint32_t>& packed) {
-    auto byte = [&packed](int shift) { return Map([shift](uint32_t p) { return static_cast<int>(p >> shift & 0xFF); }, packed); };
+    const VectorOf<uint32_t> pixels = Load(packed);
+    auto byte = [&pixels](int shift) VEXLOR_INLINE_LAMBDA {
+        return Store<int>(reinterpret_cast<VectorOf<int>>(pixels >> shift & 0xFFu));
+    };
     return {byte(0), byte(8), byte(16), byte(24)};
 }
 
@@ -232,57 +407,49 @@ __forceinline__ auto Lanewise(F f, const A&... values) {
     }
 }
 
-// a where the mask is set, b elsewhere, lane by lane.
-template <class M, class A, class B>
-__forceinline__ auto Select(const M& mask, const A& a, const B& b) {
-    return Lanewise([](bool m, auto x, auto y) VEXLOR_INLINE_LAMBDA { return m ? x : y; }, mask, a, b);
-}
-
+// The quotients as the scalar GuardedDivide takes them, in double-precision lanes.
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ auto GuardedDivide(const A& dividend, const B& divisor) {
-    return Map([](auto x, auto y) { return GuardedDivide(x, y); }, dividend, divisor);
+    using Result = decltype(GuardedDivide(Element<A>{}, Element<B>{}));
+    const VectorOf<Result> d = VectorAs<Result>(divisor);
+    const auto zero = reinterpret_cast<VectorOf<uint32_t>>(d == 0);
+    const auto one = reinterpret_cast<VectorOf<Result>>(zero & 1u);
+    const VectorOf<double> quotient = __builtin_convertvector(VectorAs<Result>(dividend), VectorOf<double>) /
+                                      __builtin_convertvector(d | one, VectorOf<double>);
+    // INT_MIN / -1 is 2^31, which wraps to INT_MIN.
+    const auto truncated = __builtin_convertvector(quotient, VectorOf<int64_t>);
+    const auto wrapped = __builtin_convertvector(truncated, VectorOf<uint32_t>);
+    return Store<Result>(reinterpret_cast<VectorOf<Result>>(wrapped & ~zero));
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto WrappingSum(const A& a, const B& b) {
-    return Map([](int32_t x, int32_t y) { return WrappingSum(x, y); }, a, b);
+__forceinline__ Lanes<int32_t> GuardedRemainder(const A& dividend, const B& divisor) {
+    const Lanes<int32_t> quotient = GuardedDivide(Lanes<int32_t>(dividend), divisor);
+    const VectorOf<uint32_t> product = VectorAs<uint32_t>(quotient) * VectorAs<uint32_t>(divisor);
+    // A zero divisor has a zero quotient, and the remainder is zero too.
+    const auto zero = reinterpret_cast<VectorOf<uint32_t>>(VectorAs<uint32_t>(divisor) == 0u);
+    return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>((VectorAs<uint32_t>(dividend) - product) & ~zero));
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto WrappingDifference(const A& a, const B& b) {
-    return Map([](int32_t x, int32_t y) { return WrappingDifference(x, y); }, a, b);
+__forceinline__ Lanes<int32_t> WrappingSum(const A& a, const B& b) {
+    return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(a) + VectorAs<uint32_t>(b)));
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto WrappingProduct(const A& a, const B& b) {
-    return Map([](int32_t x, int32_t y) { return WrappingProduct(x, y); }, a, b);
+__forceinline__ Lanes<int32_t> WrappingDifference(const A& a, const B& b) {
+    return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(a) - VectorAs<uint32_t>(b)));
 }
 
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
-__forceinline__ auto GuardedRemainder(const A& dividend, const B& divisor) {
-    return Map([](auto x, auto y) { return GuardedRemainder(x, y); }, dividend, divisor);
+__forceinline__ Lanes<int32_t> WrappingProduct(const A& a, const B& b) {
+    return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(a) * VectorAs<uint32_t>(b)));
 }
 
-template <class A, class B, class C, class = std::enable_if_t<kAnyLanes<A, B, C>>>
-__forceinline__ Lanes<uint32_t> Pack(const A& byte0, const B& byte1, const C& byte2) {
-    return Map([](uint32_t b0, uint32_t b1, uint32_t b2) { return Pack(b0, b1, b2); }, byte0, byte1, byte2);
-}
-
-template <class A, class B, class C, class D, class = std::enable_if_t<kAnyLanes<A, B, C, D>>>
-__forceinline__ Lanes<uint32_t> Pack(const A& byte0, const B& byte1, const C& byte2, const D& byte3) {
-    return Map([](uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) { return Pack(b0, b1, b2, b3); }, byte0, byte1,
-               byte2, byte3);
-}
-
-template <class To, class From>
-__forceinline__ Lanes<To> As(const Lanes<From>& value) {
-    return Map([](From x) { return static_cast<To>(x); }, value);
-}
-
-__forceinline__ bool Any(const Lanes<bool>& mask) {
-    bool any = false;
-    for (int k = 0; k < kLaneCount; ++k) any |= mask.lane[k];
-    return any;
+template <class A, class B, class C, class D = uint32_t, class = std::enable_if_t<kAnyLanes<A, B, C, D>>>
+__forceinline__ Lanes<uint32_t> Pack(const A& byte0, const B& byte1, const C& byte2, const D& byte3 = 0u) {
+    return Store<uint32_t>((VectorAs<uint32_t>(byte0) & 0xFFu) | (VectorAs<uint32_t>(byte1) & 0xFFu) << 8 |
+                           (VectorAs<uint32_t>(byte2) & 0xFFu) << 16 | VectorAs<uint32_t>(byte3) << 24);
 }
 
 // Threads [first, first + count) of row `row` of the grid, count at most kLaneCount: lane k is the
@@ -296,11 +463,7 @@ struct LanePlace {
     uint32_t first, count;
     uint32_t y, z;
 
-    __forceinline__ Lanes<uint32_t> X() const {
-        Lanes<uint32_t> x;
-        for (int k = 0; k < kLaneCount; ++k) x.lane[k] = first + static_cast<uint32_t>(k);
-        return x;
-    }
+    __forceinline__ Lanes<uint32_t> X() const { return first + LaneNumbers<uint32_t>(); }
     __forceinline__ Lanes<uint32_t> PixelIndex() const { return X() + GridWidth() * y; }
     __forceinline__ Int LineIndex() const { return As<int>(X()); }
     // The lanes' pixels under a per-pixel launch with their columns and rows (PixelOfFrame).
@@ -330,14 +493,17 @@ struct LanePlace {
     // whose indices follow each other is one store.
     template <class Element, class Index, class Stored>
     __forceinline__ void Store(Element* dst, const Index& index, const Stored& value, const Lanes<bool>& active) const {
-        const auto first = LaneOf(index, 0);
-        bool whole = count == kLaneCount;
-        for (int k = 0; k < kLaneCount; ++k) whole &= active.lane[k] && LaneOf(index, k) == first + k;
-        if (whole) {
-            Element row[kLaneCount];
-            for (int k = 0; k < kLaneCount; ++k) row[k] = static_cast<Element>(LaneOf(value, k));
-            std::memcpy(dst + first, row, sizeof row);
-            return;
+        if constexpr (IsLanes<Index>::value) {
+            if (count == kLaneCount && All(active) && Consecutive(index)) {
+                Lanes<Element> row;
+                if constexpr (IsLanes<Stored>::value) {
+                    row = As<Element>(value);
+                } else {
+                    row = Lanes<Element>(static_cast<Element>(value));
+                }
+                std::memcpy(dst + index.lane[0], row.lane, sizeof row.lane);
+                return;
+            }
         }
         for (int k = 0; k < kLaneCount; ++k) {
             if (static_cast<uint32_t>(k) < count && active.lane[k])

@@ -164,6 +164,77 @@ TEST_P(LaunchShapes, ALaneGenericKernelSeesTheTilePositionsOfAThreadKernelAndSto
     EXPECT_EQ(testing::Download(byLanes.as<uint32_t>(), pixels), expected);
 }
 
+// Every pair of operands of a table, one pair per thread, through the operations that a
+// lane-generic body does on whole rows of lanes: their results, a word each at a stride of
+// kOperationCount, so that rows of lanes store them scattered.
+constexpr int32_t kOperands[] = {INT32_MIN, INT32_MIN + 1, -65536, -256, -3, -1, 0, 1, 2, 7, 255, 256, 65535, INT32_MAX};
+constexpr int kOperandCount = sizeof kOperands / sizeof kOperands[0];
+constexpr int kOperationCount = 16;
+
+struct OperationsOnPairs {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<int> operands, Texture<float> scales,
+                                               uint32_t* dst) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto active = i < kOperandCount * kOperandCount;
+        const auto a = tex1Dfetch(operands, GuardedDivide(i, kOperandCount));
+        const auto b = tex1Dfetch(operands, GuardedRemainder(i, kOperandCount));
+        const auto ua = As<uint32_t>(a), ub = As<uint32_t>(b);
+        const auto f = tex1Dfetch(scales, GuardedRemainder(i, kOperandCount));
+        const auto at = i * kOperationCount;
+        auto store = [&](int k, const auto& value) VEXLOR_INLINE_LAMBDA {
+            place.Store(dst, at + k, As<uint32_t>(value), active);
+        };
+        store(0, GuardedDivide(a, b));
+        store(1, GuardedRemainder(a, b));
+        store(2, GuardedDivide(ua, ub));
+        store(3, WrappingSum(a, b));
+        store(4, WrappingDifference(a, b));
+        store(5, WrappingProduct(a, b));
+        store(6, ua * ub + ua);
+        store(7, (ua >> 3) | (ua << 5) | As<uint32_t>(a >> 7));
+        store(8, Pack(a, b, a - b, b >> 24));
+        store(9, Select(a < b, a, b));
+        store(10, Select(ua <= ub && a != 0, 1u, 2u) + Select(!(a == b) || b > 0, 4u, 8u));
+        store(11, Select(f >= 0.5f, f * 2.0f, f - 1.0f) > 0.0f);
+        store(12, As<uint32_t>(As<int>(As<float>(a) * 0.25f)) - Unpack(ua).z);
+        store(13, Lanewise([](int x, int y) VEXLOR_INLINE_LAMBDA { return x > y ? x - y : y - x; }, a, b));
+        store(14, As<int>(As<unsigned char>(a)) + As<int>(As<bool>(b)));
+        store(15, (a & b) - (ua | ub));
+    }
+};
+
+TEST(Lanes, RowsOfLanesComputeWhatOneThreadComputesForEveryPairOfEdgeOperands) {
+    constexpr int threads = kOperandCount * kOperandCount;
+    float scaleTable[kOperandCount];
+    for (int k = 0; k < kOperandCount; ++k) scaleTable[k] = static_cast<float>(k) / 8.0f - 0.3f;
+    device::DeviceBuffer operands, scales, byThreads, byLanes;
+    ASSERT_TRUE(operands.Upload(kOperands, sizeof kOperands));
+    ASSERT_TRUE(scales.Upload(scaleTable, sizeof scaleTable));
+    const std::size_t bytes = std::size_t{threads} * kOperationCount * 4;
+    ASSERT_TRUE(byThreads.Allocate(bytes));
+    ASSERT_TRUE(byLanes.Allocate(bytes));
+    device::Memset(byThreads.data(), 0xA5, bytes);
+    device::Memset(byLanes.data(), 0xA5, bytes);
+    const LaunchShape shape = frame::PixelLaunch(threads);
+    const Texture<int> operandView = View<int>(operands.data(), kOperandCount);
+    const Texture<float> scaleView = View<float>(scales.data(), kOperandCount);
+    device::LaunchThreads<OperationsOnPairs>(shape, operandView, scaleView, byThreads.as<uint32_t>());
+    device::LaunchLanes<OperationsOnPairs>(shape, operandView, scaleView, byLanes.as<uint32_t>());
+    const testing::Pixels expected = testing::Download(byThreads.as<uint32_t>(), bytes / 4);
+    const testing::Pixels lanes = testing::Download(byLanes.as<uint32_t>(), bytes / 4);
+    for (int t = 0; t < threads; ++t) {
+        for (int k = 0; k < kOperationCount; ++k) {
+            const std::size_t word = static_cast<std::size_t>(t) * kOperationCount + k;
+            ASSERT_EQ(lanes[word], expected[word]) << "operation " << k << " of " << kOperands[t / kOperandCount]
+                                                   << " and " << kOperands[t % kOperandCount];
+        }
+    }
+    // The scalar helpers' own results, where they are defined as such.
+    EXPECT_EQ(expected[(0 * kOperandCount + 5) * kOperationCount + 0], static_cast<uint32_t>(INT32_MIN));
+    EXPECT_EQ(expected[(0 * kOperandCount + 6) * kOperationCount + 0], 0u);
+}
+
 TEST_P(LaunchShapes, RowAndColumnLaunchesHaveAThreadForEveryRowAndColumn) {
     const auto [width, height] = GetParam();
     EXPECT_GE(int64_t{frame::RowLaunch(height).grid.x} * 256, height);
@@ -382,7 +453,9 @@ TEST(ThreadWalkers, RunAtTheInstructionSetLevelThatVexlorIsaAsksFor) {
 #if defined(__x86_64__) && !defined(_WIN32)
     const bool supported = rank(wanted) == 0 || (rank(wanted) == 1 ? __builtin_cpu_supports("x86-64-v3")
                                                                    : __builtin_cpu_supports("x86-64-v4"));
-    if (supported) EXPECT_EQ(running, wanted);
+    if (supported) {
+        EXPECT_EQ(running, wanted);
+    }
 #endif
 }
 
