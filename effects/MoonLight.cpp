@@ -2,6 +2,7 @@
 // its left, and its red scaled to 72 % of the other two, which tints the frame blue. The moonlight
 // layer is mixed into the frame through a feathered box or ellipse. The effect works in RGB.
 #include "effects/Effects.h"
+#include "frame/Lanes.h"
 #include "frame/RegionBlend.h"
 
 namespace vexlor::effects {
@@ -9,28 +10,34 @@ namespace {
 
 // Pixel launch: the moonlight layer; the threads past the last pixel write nothing. nReciprocal is
 // 65536 / nDegree. The sums wrap around in 32 bits past 8.4 million samples, where it is 0.
-__global__ void MoonLightLayer(Texture<uchar4> frame, int width, int height, uint32_t* dst, int nDegree,
-                               int nReciprocal) {
-    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
-    if (!p.inside) return;
-    // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
-    uint32_t sum0 = 0, sum1 = 0, sum2 = 0;
-    int at = p.index;
-    for (int t = 0; t < nDegree; ++t) {
-        if (p.row - t > 0) at -= width;
-        if (p.col - t > 0) at -= 1;
-        const uchar4 sample = tex1Dfetch(frame, at);
-        sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+// Lane-generic (frame/Lanes.h): the streak runs once for a row of lanes.
+struct MoonLightLayer {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, int width, int height,
+                                               uint32_t* dst, int nDegree, int nReciprocal) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto col = GuardedRemainder(i, width), row = GuardedDivide(i, width);
+        const auto inside = 0 <= col && col < width && 0 <= row && row < height;
+        if (!Any(inside)) return;
+        // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
+        typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
+        auto at = i;
+        for (int t = 0; t < nDegree; ++t) {
+            at = at - Select(row - t > 0, width, 0) - Select(col - t > 0, 1, 0);
+            const auto sample = tex1Dfetch(frame, at);
+            sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+        }
+        // Lightening only: a streak darker than the pixel leaves it as it is.
+        auto lighten = [nReciprocal](const auto& own, const auto& sum) VEXLOR_INLINE_LAMBDA {
+            const auto mean = As<int>((static_cast<uint32_t>(nReciprocal) * sum) >> 16);
+            return own + 3 * Select(mean > own, mean, own);
+        };
+        const auto own = tex1Dfetch(frame, i);
+        const auto red = Lanewise([](float value) VEXLOR_INLINE_LAMBDA { return TruncateToUint(value); },
+                                  As<float>(lighten(own.z, sum2)) * 0.18f);
+        place.Store(dst, i, Pack(lighten(own.x, sum0) >> 2, lighten(own.y, sum1) >> 2, red), inside);
     }
-    // Lightening only: a streak darker than the pixel leaves it as it is.
-    auto lighten = [nReciprocal](int own, uint32_t sum) {
-        const auto mean = static_cast<int>((static_cast<uint32_t>(nReciprocal) * sum) >> 16);
-        return own + 3 * (mean > own ? mean : own);
-    };
-    const uchar4 own = tex1Dfetch(frame, p.index);
-    dst[p.index] = Pack(lighten(own.x, sum0) >> 2, lighten(own.y, sum1) >> 2,
-                         TruncateToUint(static_cast<float>(lighten(own.z, sum2)) * 0.18f));
-}
+};
 
 }  // namespace
 
@@ -41,8 +48,8 @@ bool MoonLight(EffectCall& call, const MoonLightParams& p) {
     const FrameBuffer frame = call.Input(), layer = call.Spare();
     // Unused when nDegree <= 0: the streak is empty.
     const int32_t nReciprocal = GuardedDivide(65536, p.nDegree);
-    device::Launch<MoonLightLayer>(call.PixelLaunch(), call.Pixels(frame), width, height, layer, p.nDegree,
-                                   nReciprocal);
+    device::LaunchLanes<MoonLightLayer>(call.PixelLaunch(), call.Pixels(frame), width, height, layer, p.nDegree,
+                                        nReciprocal);
     // With no region shape the moonlight layer is the result, unblended.
     const Region& r = p.region;
     if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result,
