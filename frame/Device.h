@@ -158,9 +158,11 @@ __forceinline__ void ForEachThread(const Span& span, Body&& body) {
                 std::min({span.lastX - first, (uint64_t{1} << 32) - low, uint64_t{1} << 31}));
             // Every word that a kernel reads is stored in each iteration, before the kernel reads it:
             // the reads then need no memory, and a kernel's stores, even of bytes, cannot bear on
-            // them. The iterations are independent (clang: assume_safety; GCC: omp simd).
+            // them. The iterations are independent (clang: assume_safety; GCC: omp simd). Sixteen
+            // threads side by side, a whole AVX-512 register of 32-bit values: narrower choices
+            // of the cost model (eight for kernels with gathers and float maths) measured slower.
 #if defined(__clang__)
-#pragma clang loop vectorize(assume_safety)
+#pragma clang loop vectorize(assume_safety) vectorize_width(16)
 #else
 #pragma omp simd
 #endif

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "TestSupport.h"
 #include "frame/Device.h"
@@ -22,8 +21,9 @@ testing::Pixels ColorEdgeOfNoise(Vexlor& vexlor) {
 }
 
 TEST(WorkerThreads, StopWhenTheLastObjectIsReleasedAndStartAgainAtTheNextCall) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores < 2) GTEST_SKIP() << "one core: launches run on the calling thread alone";
+    // The pool's size: the CPUs this process may run on, or VEXLOR_THREADS.
+    const int cores = device::testing::Workers();
+    if (cores < 2) GTEST_SKIP() << "one worker: launches run on the calling thread alone";
     testing::Pixels before;
     {
         Vexlor first;
