@@ -46,11 +46,11 @@ InkKernel BuildInkKernel(double strength) {
 
     double total = 0;
     for (const double tap : taps) total = single(total + tap);
-    InkKernel kernel{std::vector<int32_t>(n), std::vector<int32_t>(std::size_t(n) * 256)};
+    InkKernel kernel{std::vector<int32_t>(n), std::vector<float>(n)};
     for (int k = 0; k < n; ++k) {
         const double tap = single(taps[k] / total);
         kernel.weights[k] = TruncateToInt(tap * 65536);
-        for (int v = 0; v < 256; ++v) kernel.products[k * 256 + v] = TruncateToInt(single(v * tap) * 65536);
+        kernel.taps[k] = static_cast<float>(tap);
     }
     return kernel;
 }
@@ -67,10 +67,10 @@ constexpr int kWashRadius = 60;
 constexpr int kToneEntries = 256;
 constexpr int kDarkestInk = 225;
 
-// The ink kernel on the device: its 16.16 weights and its product table.
+// The ink kernel on the device: its 16.16 weights and its single-precision taps.
 struct InkTaps {
     Texture<int> weights;
-    Texture<int> products;
+    Texture<float> taps;
     int count;
 };
 
@@ -78,9 +78,9 @@ struct InkTaps {
 // compute into the padding.
 
 // The soft blur at `position` of a line of `length` pixels, pixel p at first + p * stride, all
-// four bytes. A window that lies wholly in the line sums the product table, unrenormalised; a
-// window cut by an edge of the line (on either side, so lines shorter than the kernel are cut on
-// both) weighs the pixels that exist and divides by the sum of their weights. An empty window,
+// four bytes. A window that lies wholly in the line sums the taps' products with its bytes
+// (InkProduct), unrenormalised; a window cut by an edge of the line (on either side, so lines
+// shorter than the kernel are cut on both) weighs the pixels that exist and divides by the sum of their weights. An empty window,
 // met only past the frame, gives 0. Lane-generic (frame/Lanes.h): lanes whose windows are cut
 // weigh the taps outside them by 0.
 template <class Place, class First, class Position>
@@ -98,9 +98,9 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
     if (Any(whole)) {
         for (int k = 0; k < taps; ++k) {
             const auto p = tap(k);
-            const int row = k * 256;
-            s0 += tex1Dfetch(kernel.products, row + p.x), s1 += tex1Dfetch(kernel.products, row + p.y);
-            s2 += tex1Dfetch(kernel.products, row + p.z), s3 += tex1Dfetch(kernel.products, row + p.w);
+            const float scale = tex1Dfetch(kernel.taps, k);
+            s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
+            s2 += pen_ink::InkProduct(p.z, scale), s3 += pen_ink::InkProduct(p.w, scale);
         }
     }
     const auto inside = Pack(s0 >> 16, s1 >> 16, s2 >> 16, s3 >> 16);
@@ -209,11 +209,11 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     device::DeviceBuffer ink, tones;
     if (!ink.Allocate(launchPixels * 4) || !tones.Allocate(kToneEntries)) return false;
     const pen_ink::InkKernel kernel = pen_ink::BuildInkKernel(kInkStrength);
-    device::DeviceBuffer weights, products;
+    device::DeviceBuffer weights, singleTaps;
     if (!weights.Upload(kernel.weights.data(), kernel.weights.size() * 4)) return false;
-    if (!products.Upload(kernel.products.data(), kernel.products.size() * 4)) return false;
-    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()),
-                       View<int>(products.data(), kernel.products.size()), static_cast<int>(kernel.weights.size())};
+    if (!singleTaps.Upload(kernel.taps.data(), kernel.taps.size() * 4)) return false;
+    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()), View<float>(singleTaps.data(), kernel.taps.size()),
+                       static_cast<int>(kernel.weights.size())};
     const Texture<unsigned char> toneTable = View<unsigned char>(tones.data(), kToneEntries);
     auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
     const int width = call.width(), height = call.height();

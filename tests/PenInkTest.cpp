@@ -37,12 +37,12 @@ TEST_F(PenInk, TheInkKernelHasTheListedWeightsAndProducts) {
     const effects::pen_ink::InkKernel kernel = effects::pen_ink::BuildInkKernel(2.0);
     EXPECT_EQ(kernel.weights,
               (std::vector<int32_t>{2194, 4599, 4924, 5321, 5835, 6590, 6601, 6590, 5835, 5321, 4924, 4599, 2194}));
-    ASSERT_EQ(kernel.products.size(), 13u * 256);
+    ASSERT_EQ(kernel.taps.size(), 13u);
     int32_t full = 0;
     for (int k = 0; k < 13; ++k) {
-        EXPECT_EQ(kernel.products[k * 256], 0);
-        EXPECT_EQ(kernel.products[k * 256 + 1], kernel.weights[k]);
-        full += kernel.products[k * 256 + 255];
+        EXPECT_EQ(effects::pen_ink::InkProduct(0, kernel.taps[k]), 0);
+        EXPECT_EQ(effects::pen_ink::InkProduct(1, kernel.taps[k]), kernel.weights[k]);
+        full += effects::pen_ink::InkProduct(255, kernel.taps[k]);
     }
     // The truncated products take a flat 255 to 254 in one pass.
     EXPECT_EQ(full >> 16, 254);
