@@ -24,13 +24,17 @@ __global__ void BloomBrightImage(Texture<uchar4> frame, uint32_t* dst) {
     dst[i] = Pack(BrightPass(pixel.x), BrightPass(pixel.y), BrightPass(pixel.z));
 }
 
-__device__ __forceinline__ int ClampToLine(int position, int length) {
-    return position < 0 ? 0 : (position >= length ? length - 1 : position);
+// Lane-generic: one thread's int, or a row of lanes.
+template <class Int>
+__device__ __forceinline__ Int ClampToLine(const Int& position, int length) {
+    return Select(position < 0, 0, Select(position >= length, length - 1, position));
 }
 
 // accumulator + value * weight, truncated back to an unsigned integer (a negative sum gives 0).
-__device__ __forceinline__ uint32_t Accumulate(uint32_t accumulator, uint32_t value, float weight) {
-    return TruncateToUint(static_cast<float>(accumulator) + static_cast<float>(value) * weight);
+template <class Sum, class Value>
+__device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& value, float weight) {
+    return Lanewise([](float sum) VEXLOR_INLINE_LAMBDA { return TruncateToUint(sum); },
+                    As<float>(accumulator) + As<float>(value) * weight);
 }
 
 // Linear launch, one thread per pixel. `taps` holds the tap offsets at the reference width,
@@ -49,21 +53,17 @@ struct BloomStreaksAndMerge {
         if (lightNumber > 0) {
             const auto row = GuardedDivide(i, width);
             const auto col = i - row * width;
-            auto clamp = [](int position, int length) VEXLOR_INLINE_LAMBDA { return ClampToLine(position, length); };
-            auto accumulate = [](uint32_t accumulator, uint32_t value, float weight) VEXLOR_INLINE_LAMBDA {
-                return Accumulate(accumulator, value, weight);
-            };
             uint16_t tap = 0;  // wraps at 65536, like the table index it is
             for (int light = 0; light < lightNumber; ++light) {
                 for (int k = 0; k < kernelNumber; ++k, ++tap) {
                     const int2 offset = tex1Dfetch(taps, tap);
-                    const auto sx = Lanewise(clamp, WrappingSum(WrappingProduct(offset.x, scaleRatio), col), width);
-                    const auto sy = Lanewise(clamp, WrappingSum(WrappingProduct(offset.y, scaleRatio), row), height);
+                    const auto sx = ClampToLine(WrappingSum(WrappingProduct(offset.x, scaleRatio), col), width);
+                    const auto sy = ClampToLine(WrappingSum(WrappingProduct(offset.y, scaleRatio), row), height);
                     const auto bright = tex1Dfetch(brightImage, sy * width + sx);
                     const float weight = tex1Dfetch(weights, k);
-                    sum0 = Lanewise(accumulate, sum0, bright.x, weight);
-                    sum1 = Lanewise(accumulate, sum1, bright.y, weight);
-                    sum2 = Lanewise(accumulate, sum2, bright.z, weight);
+                    sum0 = Accumulate(sum0, bright.x, weight);
+                    sum1 = Accumulate(sum1, bright.y, weight);
+                    sum2 = Accumulate(sum2, bright.z, weight);
                 }
             }
         }
