@@ -118,13 +118,13 @@ __forceinline__ auto Map(F f, const A&... a) {
 }
 
 // Map for a function with selects and conversions of its own: a loop marked for the vectoriser,
-// which the compiler would otherwise leave a loop of scalar code.
+// which the compiler would otherwise leave a loop of scalar code, at the width of a row of lanes.
 template <class F, class... A>
 __forceinline__ auto MapVectorised(F f, const A&... a) {
     using Result = decltype(f(LaneOf(a, 0)...));
     Lanes<Result> result;
 #if defined(__clang__)
-#pragma clang loop vectorize(assume_safety)
+#pragma clang loop vectorize(assume_safety) vectorize_width(16)
 #else
 #pragma omp simd
 #endif
@@ -373,7 +373,7 @@ __forceinline__ Lanes<Element> tex1Dfetch(const Texture<Element>& texture, const
     const Lanes<int> safe = Select(inside, index, 0);
     Lanes<Element> value;
 #if defined(__clang__)
-#pragma clang loop vectorize(assume_safety)
+#pragma clang loop vectorize(assume_safety) vectorize_width(16)
 #else
 #pragma omp simd
 #endif
