@@ -27,7 +27,8 @@ void DebuggerOutput(const char* text) { OutputDebugStringA(text); }
 void ProcessLock::Enter() { mutex_.lock(); }
 void ProcessLock::Leave() { mutex_.unlock(); }
 
-void DebuggerOutput(const char* text) { std::fputs(text, stderr); }
+// A line of its own on standard error, as each message is in a debugger's list.
+void DebuggerOutput(const char* text) { std::fprintf(stderr, "%s\n", text); }
 #endif
 
 #if defined(__linux__)

@@ -31,6 +31,15 @@ public:
     DebuggerOutput(const DebuggerOutput&) = delete;
     DebuggerOutput& operator=(const DebuggerOutput&) = delete;
 
+    // How one message shows: as it is in a debugger, a line of its own on standard error.
+    static std::string Message(const std::string& text) {
+#if defined(_WIN32)
+        return text;
+#else
+        return text + "\n";
+#endif
+    }
+
     // What came since the construction.
     std::string Stop() {
         stopped_ = true;

@@ -273,7 +273,8 @@ TEST_P(EveryMethod, AFailedLaunchFailsTheCallAndItsErrorGoesToTheDebuggerOutput)
         if (path.onDevice) {
             EXPECT_EQ(run.deviceInput, frame) << where << ": no kernel ran on the caller's frame";
         }
-        EXPECT_EQ(reported, device::GetErrorString(device::kErrorInvalidConfiguration)) << where << ": once";
+        const std::string expected = device::GetErrorString(device::kErrorInvalidConfiguration);
+        EXPECT_EQ(reported, testing::DebuggerOutput::Message(expected)) << where << ": once";
 
         testing::DebuggerOutput quietOutput;
         EXPECT_EQ(Call(frame, path).code, S_OK) << where << ": the next call is not failed by the last one's error";
