@@ -39,7 +39,9 @@ struct GaussianPass {
             sum0 += weight * pixel.x, sum1 += weight * pixel.y, sum2 += weight * pixel.z;
         }
         const Int divisor = tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius);
-        auto quotient = [&divisor](const auto& sum) VEXLOR_INLINE_LAMBDA { return As<uint32_t>(GuardedDivide(As<int32_t>(sum), divisor)); };
+        auto quotient = [&divisor](const auto& sum) VEXLOR_INLINE_LAMBDA {
+            return As<uint32_t>(GuardedDivide(As<int32_t>(sum), divisor));
+        };
         // Unmasked: a quotient outside 0..255 spills into the neighbouring byte.
         place.Store(dst, y * paddedWidth + x, quotient(sum0) | quotient(sum1) << 8 | quotient(sum2) << 16, inside);
     }

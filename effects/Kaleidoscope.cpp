@@ -45,17 +45,20 @@ struct KaleidoscopeResample {
                 return maths::Atan2(static_cast<float>(d.y), static_cast<float>(d.x)) - angle2;
             },
             i);
-        while (Any(a <= 0.0f)) a = Lanewise([](float angle) VEXLOR_INLINE_LAMBDA { return angle <= 0.0f ? StepAngleUp(angle) : angle; }, a);
+        auto stepUp = [](float angle) VEXLOR_INLINE_LAMBDA { return angle <= 0.0f ? StepAngleUp(angle) : angle; };
+        while (Any(a <= 0.0f)) a = Lanewise(stepUp, a);
         auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
             const int2 d = offsetOf(pixel);
             const int dx = d.x, dy = d.y;
-            float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);  // the centre shows the source point
+            // The centre shows the source point.
+            float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);
             if (dx != 0 || dy != 0) {
                 const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
                 const float q = ceilf(angle / wedge) - 1.0f;
                 const bool mirrored = TruncateToInt(q) % 2 == 1;
                 const float folded = mirrored ? wedge * (q + 1.0f) - angle : angle - wedge * q;
-                const float r = sqrtf(static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy))));
+                const int squaredDistance = WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy));
+                const float r = sqrtf(static_cast<float>(squaredDistance));
                 const maths::SinAndCos direction = maths::SinCos(folded);
                 x += r * direction.cos;
                 y += r * direction.sin;

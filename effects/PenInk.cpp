@@ -80,8 +80,8 @@ struct InkTaps {
 // The soft blur at `position` of a line of `length` pixels, pixel p at first + p * stride, all
 // four bytes. A window that lies wholly in the line sums the taps' products with its bytes
 // (InkProduct), unrenormalised; a window cut by an edge of the line (on either side, so lines
-// shorter than the kernel are cut on both) weighs the pixels that exist and divides by the sum of their weights. An empty window,
-// met only past the frame, gives 0. Lane-generic (frame/Lanes.h): lanes whose windows are cut
+// shorter than the kernel are cut on both) weighs the pixels that exist and divides by the sum of
+// their weights. An empty window, met only past the frame, gives 0. Lane-generic (frame/Lanes.h): lanes whose windows are cut
 // weigh the taps outside them by 0.
 template <class Place, class First, class Position>
 __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, const First& first,
@@ -90,7 +90,9 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
     const int taps = kernel.count, half = taps / 2;
     const auto begin = Lanewise([half](int p) VEXLOR_INLINE_LAMBDA { return p < half ? half - p : 0; }, position);
     const auto end = Lanewise(
-        [length, half, taps](int p) VEXLOR_INLINE_LAMBDA { return length - p + half < taps ? length - p + half : taps; },
+        [length, half, taps](int p) VEXLOR_INLINE_LAMBDA {
+            return length - p + half < taps ? length - p + half : taps;
+        },
         position);
     const auto whole = begin == 0 && end == taps;
     auto tap = [&](int k) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + (position - half + k) * stride); };
@@ -212,8 +214,8 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     device::DeviceBuffer weights, singleTaps;
     if (!weights.Upload(kernel.weights.data(), kernel.weights.size() * 4)) return false;
     if (!singleTaps.Upload(kernel.taps.data(), kernel.taps.size() * 4)) return false;
-    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()), View<float>(singleTaps.data(), kernel.taps.size()),
-                       static_cast<int>(kernel.weights.size())};
+    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()),
+                       View<float>(singleTaps.data(), kernel.taps.size()), static_cast<int>(kernel.weights.size())};
     const Texture<unsigned char> toneTable = View<unsigned char>(tones.data(), kToneEntries);
     auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
     const int width = call.width(), height = call.height();

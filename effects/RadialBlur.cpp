@@ -29,7 +29,9 @@ struct RadialBlurKernel {
             const auto sample = tex1Dfetch(source, WrappingSum(sx, WrappingProduct(width, sy)));
             sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
         }
-        auto mean = [reciprocal](const auto& sum) VEXLOR_INLINE_LAMBDA { return (static_cast<uint32_t>(reciprocal) * sum) >> 16; };
+        auto mean = [reciprocal](const auto& sum) VEXLOR_INLINE_LAMBDA {
+            return (static_cast<uint32_t>(reciprocal) * sum) >> 16;
+        };
         place.Store(dst, i, Pack(mean(sum0), mean(sum1), mean(sum2)), true);
     }
 };

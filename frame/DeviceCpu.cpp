@@ -772,7 +772,9 @@ Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
     auto* to = static_cast<char*>(destination);
     const auto* from = static_cast<const char*>(source);
     const bool apart = to + bytes <= from || from + bytes <= to;
-    if (!(bytes >= kParallelBytes && apart && RunTransfer({to, from, 0, bytes}))) std::memmove(destination, source, bytes);
+    if (!(bytes >= kParallelBytes && apart && RunTransfer({to, from, 0, bytes}))) {
+        std::memmove(destination, source, bytes);
+    }
     return kSuccess;
 }
 

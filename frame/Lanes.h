@@ -481,12 +481,11 @@ struct LanePlace {
     // The positions of the lanes under a tile launch over a frame `width` wide (TilePosition).
     __forceinline__ Position TilePosition(int width) const {
         const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
-        const auto side = static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).x);
+        const vexlor::cpu::Index3& blockSize = vexlor::cpu::ThisThreads(vexlor::cpu::blockSize);
+        const auto side = static_cast<uint32_t>(blockSize.x), rows = static_cast<uint32_t>(blockSize.y);
         const Lanes<uint32_t> block = GuardedDivide(X(), side);
         const Lanes<uint32_t> tileRow = GuardedDivide(block, across), tileColumn = block - tileRow * across;
-        const auto rowInTile = y % static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y);
-        return {As<int>(tileColumn * side + (X() - block * side)),
-                As<int>(tileRow * static_cast<uint32_t>(vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y) + rowInTile)};
+        return {As<int>(tileColumn * side + (X() - block * side)), As<int>(tileRow * rows + y % rows)};
     }
 
     // Stores the active lanes' values at their indices: a row of lanes that are all active and
@@ -554,7 +553,8 @@ namespace cpu {
 template <class Body, class Arguments, std::size_t... I>
 __forceinline__ void WalkLanesOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
     const Arguments values = *static_cast<const Arguments*>(arguments);
-    const uint64_t rowsPerLayer = vexlor::cpu::ThisThreads(vexlor::cpu::gridSize).y * vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y;
+    const uint64_t rowsPerLayer =
+        vexlor::cpu::ThisThreads(vexlor::cpu::gridSize).y * vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y;
     for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
         const auto y = static_cast<uint32_t>(row % rowsPerLayer), z = static_cast<uint32_t>(row / rowsPerLayer);
         for (uint64_t first = span.firstX; first < span.lastX; first += kLaneCount) {

@@ -133,7 +133,9 @@ TEST_P(LaunchShapes, TheLinearLaunchReachesEveryPixelOnceAndStaysBelowP) {
 // frame record themselves, each thread at its own position; the others write nothing.
 __global__ void RecordTilePosition(uint32_t* record, int width, int height) {
     const int2 p = TilePosition(width);
-    if (p.x < width && p.y < height) record[p.y * width + p.x] = static_cast<uint32_t>(p.x) | static_cast<uint32_t>(p.y) << 16;
+    if (p.x < width && p.y < height) {
+        record[p.y * width + p.x] = static_cast<uint32_t>(p.x) | static_cast<uint32_t>(p.y) << 16;
+    }
 }
 
 // The same in the lane-generic form, whose lanes store under a mask.
@@ -141,7 +143,8 @@ struct RecordTilePositionInLanes {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, uint32_t* record, int width, int height) const {
         const auto p = place.TilePosition(width);
-        place.Store(record, p.y * width + p.x, As<uint32_t>(p.x) | As<uint32_t>(p.y) << 16, p.x < width && p.y < height);
+        const auto inside = p.x < width && p.y < height;
+        place.Store(record, p.y * width + p.x, As<uint32_t>(p.x) | As<uint32_t>(p.y) << 16, inside);
     }
 };
 
@@ -167,7 +170,8 @@ TEST_P(LaunchShapes, ALaneGenericKernelSeesTheTilePositionsOfAThreadKernelAndSto
 // Every pair of operands of a table, one pair per thread, through the operations that a
 // lane-generic body does on whole rows of lanes: their results, a word each at a stride of
 // kOperationCount, so that rows of lanes store them scattered.
-constexpr int32_t kOperands[] = {INT32_MIN, INT32_MIN + 1, -65536, -256, -3, -1, 0, 1, 2, 7, 255, 256, 65535, INT32_MAX};
+constexpr int32_t kOperands[] = {INT32_MIN, INT32_MIN + 1, -65536, -256, -3, -1, 0,
+                                 1,         2,             7,      255,  256, 65535, INT32_MAX};
 constexpr int kOperandCount = sizeof kOperands / sizeof kOperands[0];
 constexpr int kOperationCount = 16;
 
@@ -446,7 +450,9 @@ TEST(ThreadWalkers, RunAtTheInstructionSetLevelThatVexlorIsaAsksFor) {
     const char* wanted = std::getenv("VEXLOR_ISA");
     if (wanted == nullptr || *wanted == '\0') GTEST_SKIP() << "VEXLOR_ISA is not set";
     const std::string levels[] = {"baseline", "x86-64-v3", "x86-64-v4"};
-    const auto rank = [&levels](const std::string& level) { return std::find(std::begin(levels), std::end(levels), level) - levels; };
+    const auto rank = [&levels](const std::string& level) {
+        return std::find(std::begin(levels), std::end(levels), level) - levels;
+    };
     ASSERT_LT(rank(wanted), 3) << wanted;
     const std::string running = device::testing::InstructionSetLevel();
     EXPECT_LE(rank(running), rank(wanted)) << running;

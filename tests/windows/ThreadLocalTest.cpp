@@ -21,8 +21,12 @@ TEST(WindowsThreadLocal, TheIndicesLieInTheTemplateOfEveryThreadsBlock) {
         EXPECT_LE(address + size, end);
         EXPECT_EQ((address - first) % alignment, 0u);
     };
-    for (const Index3* index : {&gridPosition, &blockSize, &gridSize}) expectInside(index, sizeof(Index3), alignof(Index3));
-    for (const uint64_t* word : {&gridPositionHighX, &gridWidth}) expectInside(word, sizeof(uint64_t), alignof(uint64_t));
+    for (const Index3* index : {&gridPosition, &blockSize, &gridSize}) {
+        expectInside(index, sizeof(Index3), alignof(Index3));
+    }
+    for (const uint64_t* word : {&gridPositionHighX, &gridWidth}) {
+        expectInside(word, sizeof(uint64_t), alignof(uint64_t));
+    }
 }
 
 TEST(WindowsThreadLocal, EachThreadHasIndicesOfItsOwn) {
