@@ -581,16 +581,10 @@ Error LaunchLanes(const LaunchShape& shape, Args... args) {
 
 namespace cpu {
 
-// Walks the threads of a span one at a time, as plain kernels run.
-template <class Body, class Arguments, std::size_t... I>
-__forceinline__ void WalkThreadBodiesOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
-    const Arguments values = *static_cast<const Arguments*>(arguments);
-    ForEachThread(span, [&]() VEXLOR_INLINE_LAMBDA { Body{}(ThreadPlace{}, std::get<I>(values)...); });
-}
-
-template <class Body, class Arguments>
-__forceinline__ void WalkThreadBodies(const void* arguments, const Span& span) {
-    WalkThreadBodiesOf<Body, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+// Body{}(place, args...) with the place of the running thread: a plain kernel, walked as one.
+template <class Body, class... Args>
+__forceinline__ void BodyOnOneThread(Args... args) {
+    Body{}(ThreadPlace{}, args...);
 }
 
 }  // namespace cpu
@@ -599,8 +593,7 @@ __forceinline__ void WalkThreadBodies(const void* arguments, const Span& span) {
 // gather and scatter, as a pass along rows does, whose threads walk lines a row apart.
 template <class Body, class... Args>
 Error LaunchThreads(const LaunchShape& shape, Args... args) {
-    const std::tuple<Args...> arguments{args...};
-    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreadBodies<Body, std::tuple<Args...>>>, &arguments);
+    return Launch<&cpu::BodyOnOneThread<Body, Args...>>(shape, args...);
 }
 
 #endif
