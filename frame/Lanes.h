@@ -107,18 +107,9 @@ __forceinline__ const T& LaneOf(const Lanes<T>& value, int k) {
     return value.lane[k];
 }
 
-// f applied lane by lane to the lanes of its arguments; a loop that the compiler makes vector
-// operations.
-template <class F, class... A>
-__forceinline__ auto Map(F f, const A&... a) {
-    using Result = decltype(f(LaneOf(a, 0)...));
-    Lanes<Result> result;
-    for (int k = 0; k < kLaneCount; ++k) result.lane[k] = f(LaneOf(a, k)...);
-    return result;
-}
-
-// Map for a function with selects and conversions of its own: a loop marked for the vectoriser,
-// which the compiler would otherwise leave a loop of scalar code, at the width of a row of lanes.
+// f applied lane by lane to the lanes of its arguments, for functions with selects and conversions
+// of their own: a loop marked for the vectoriser, which the compiler would otherwise leave a loop
+// of scalar code, at the width of a row of lanes.
 template <class F, class... A>
 __forceinline__ auto MapVectorised(F f, const A&... a) {
     using Result = decltype(f(LaneOf(a, 0)...));
@@ -294,7 +285,7 @@ __forceinline__ Lanes<To> As(const Lanes<From>& value) {
     if constexpr (std::is_same_v<To, bool>) {
         return value != From{};
     } else if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>) {
-        return Map([](From x) { return static_cast<To>(x); }, value);
+        return MapVectorised([](From x) VEXLOR_INLINE_LAMBDA { return static_cast<To>(x); }, value);
     } else {
         return Store<To>(VectorAs<To>(value));
     }
