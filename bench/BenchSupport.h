@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "frame/Device.h"
-#include "frame/Frame.h"
+#include "language/Frame.h"
+#include "runtime/Device.h"
 
 namespace vexlor::bench {
 

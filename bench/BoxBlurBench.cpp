@@ -1,7 +1,7 @@
 // The colour box blur pair alone, each pass launched through the device layer on a full-HD frame:
 // the horizontal pass walks rows, the vertical pass walks columns a frame's width apart.
 #include "BenchSupport.h"
-#include "frame/BoxBlur.h"
+#include "kernels/BoxBlur.h"
 
 namespace vexlor::bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 
 namespace vexlor::bench {
 namespace {

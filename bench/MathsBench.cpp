@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/Maths.h"
+#include "language/Maths.h"
 
 namespace vexlor::bench {
 namespace {

@@ -3,7 +3,7 @@
 // along the diagonal from lower left to upper right, and the relief is added back onto the
 // quantized colours. The effect works in RGB.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
+#include "kernels/BoxBlur.h"
 
 namespace vexlor::effects {
 namespace {

@@ -3,7 +3,7 @@
 // with the bright image itself, onto the frame with saturation at 255. Bytes 0, 1 and 2 are three
 // independent channels, whatever the frame's format.
 #include "effects/Effects.h"
-#include "frame/Lanes.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -40,7 +40,7 @@ __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& v
 // Linear launch, one thread per pixel. `taps` holds the tap offsets at the reference width,
 // light-major, and weight k applies to tap k of every light. The taps are averaged over the taps of
 // one light, not over the lights, so more lights give a stronger glow. A tap far out of range
-// wraps its scaled position around in 32 bits before the clamp. Lane-generic (frame/Lanes.h): the
+// wraps its scaled position around in 32 bits before the clamp. Lane-generic (language/Lanes.h): the
 // taps run once for a row of lanes.
 struct BloomStreaksAndMerge {
     template <class Place>

@@ -2,9 +2,9 @@
 // contrast curve pivoting on its mean darkens the tones below the mean and lightens those above,
 // and every pixel becomes a warm tint of its tone. The effect works in RGB.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/Painting.h"
-#include "frame/Reduction.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/Painting.h"
+#include "kernels/Reduction.h"
 
 namespace vexlor::effects {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/Reduction.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/Reduction.h"
 
 namespace vexlor::effects {
 namespace {
@@ -31,7 +31,7 @@ __global__ void GradientMagnitudes(Texture<uchar4> blurred, int width, int heigh
     dst[i] = pixel;
 }
 
-// The reduction (frame/Reduction.h) of the magnitudes to the 16.16 factor that maps the largest,
+// The reduction (kernels/Reduction.h) of the magnitudes to the 16.16 factor that maps the largest,
 // M, to 255: 65536 * (255 / M), truncated. A frame without edges has M = 0: the factor
 // saturates, and scales nothing but zeros.
 struct NormalizingFactor {

@@ -3,9 +3,9 @@
 // further blur between them; the colour layer is the blurred frame with its black level lifted.
 // An overlay blend combines them. The effect works in RGB.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/Painting.h"
-#include "frame/Reduction.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/Painting.h"
+#include "kernels/Reduction.h"
 
 namespace vexlor::effects {
 namespace {

@@ -2,8 +2,8 @@
 // layer, and the layer is mixed into the frame through a feathered box or ellipse. The effect works
 // in RGB.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/RegionBlend.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/RegionBlend.h"
 
 namespace vexlor::effects {
 namespace {

@@ -3,8 +3,8 @@
 // and when the device is out of memory).
 #pragma once
 
+#include "call/EffectCall.h"
 #include "effects/Params.h"
-#include "frame/EffectCall.h"
 
 namespace vexlor::effects {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "effects/Effects.h"
-#include "frame/Bilinear.h"
-#include "frame/Maths.h"
+#include "kernels/Bilinear.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "effects/Effects.h"
-#include "frame/Lanes.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -16,7 +16,7 @@ enum class Along { kRows, kColumns };
 // Tile launch over the padded frame, one thread per padded position; only picture positions are
 // written. The taps run along the row or down the column, and `divisors` holds one divisor per
 // picture column for the row pass and one per picture row for the column pass. Lane-generic
-// (frame/Lanes.h): the taps run once for a row of lanes.
+// (language/Lanes.h): the taps run once for a row of lanes.
 template <Along Direction>
 struct GaussianPass {
     template <class Place>

@@ -6,9 +6,9 @@
 // The horizontal pass keeps, beside each quotient, the remainders of its division and the window
 // size, so that the vertical pass can divide the exact sum over the whole rectangle once.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/FixedPointYCbCr.h"
-#include "frame/Lanes.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/FixedPointYCbCr.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxRadius = 127;
 
 // The three channels' sums of a place: one thread's on the GPU, a row of lanes' on the CPU
-// (frame/Lanes.h).
+// (language/Lanes.h).
 template <class Place>
 struct ChannelSums {
     using Sum = typename Place::template Value<uint32_t>;

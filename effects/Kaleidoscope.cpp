@@ -8,9 +8,8 @@
 #include <cmath>
 
 #include "effects/Effects.h"
-#include "frame/Bilinear.h"
-#include "frame/Lanes.h"
-#include "frame/Maths.h"
+#include "kernels/Bilinear.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -25,7 +24,7 @@ __device__ __forceinline__ int Wrap(int position, int side16) {
 
 // Resampling launch; every pixel is written. Positions that are not numbers (non-finite angles)
 // convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The square distance wraps
-// around in 32 bits from 46341 pixels on. Lane-generic (frame/Lanes.h): the angles of a row of
+// around in 32 bits from 46341 pixels on. Lane-generic (language/Lanes.h): the angles of a row of
 // lanes are reduced together, each lane adding 2pi until its own is above zero.
 struct KaleidoscopeResample {
     template <class Place>

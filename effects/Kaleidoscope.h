@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "frame/Arithmetic.h"
-#include "frame/KernelLanguage.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 

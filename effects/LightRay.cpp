@@ -2,7 +2,7 @@
 // taken on the line through the pixel and the centre, at the scale factors of the caller's two
 // ray tables. The effect works in RGB; a YUV frame is converted on the way in and out.
 #include "effects/Effects.h"
-#include "frame/Lanes.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -12,7 +12,7 @@ constexpr int kRayTableEntries = 64;
 // Linear launch, one thread per pixel; launched only with degree >= 1. The ray table holds the
 // scale factors of the column offset in entries 0..63 and those of the row offset in 64..127. The
 // offsets from a centre far from the frame, their products with the table, the positions and the
-// sample index wrap around in 32 bits. Lane-generic (frame/Lanes.h): the samples run once for a
+// sample index wrap around in 32 bits. Lane-generic (language/Lanes.h): the samples run once for a
 // row of lanes.
 struct LightRayKernel {
     template <class Place>

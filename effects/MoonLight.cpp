@@ -2,15 +2,15 @@
 // its left, and its red scaled to 72 % of the other two, which tints the frame blue. The moonlight
 // layer is mixed into the frame through a feathered box or ellipse. The effect works in RGB.
 #include "effects/Effects.h"
-#include "frame/Lanes.h"
-#include "frame/RegionBlend.h"
+#include "kernels/RegionBlend.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
 
 // Pixel launch: the moonlight layer; the threads past the last pixel write nothing. nReciprocal is
 // 65536 / nDegree. The sums wrap around in 32 bits past 8.4 million samples, where it is 0.
-// Lane-generic (frame/Lanes.h): the streak runs once for a row of lanes.
+// Lane-generic (language/Lanes.h): the streak runs once for a row of lanes.
 struct MoonLightLayer {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, int width, int height,

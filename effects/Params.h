@@ -1,12 +1,12 @@
 // The parameters of every effect method, named once. The interface unpacks a method's arguments
 // into its frame arguments and its effect's parameters struct; the tool, the tests and the
 // benchmarks build the same structs to call the methods (interface/Methods.h). Each struct
-// declares the colour model its effect works in (frame/FrameArguments.h).
+// declares the colour model its effect works in (call/FrameArguments.h).
 #pragma once
 
 #include <cstdint>
 
-#include "frame/FrameArguments.h"
+#include "call/FrameArguments.h"
 
 namespace vexlor {
 

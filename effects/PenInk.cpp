@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/Hsl.h"
-#include "frame/Lanes.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/Hsl.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace pen_ink {
@@ -81,7 +81,7 @@ struct InkTaps {
 // four bytes. A window that lies wholly in the line sums the taps' products with its bytes
 // (InkProduct), unrenormalised; a window cut by an edge of the line (on either side, so lines
 // shorter than the kernel are cut on both) weighs the pixels that exist and divides by the sum of
-// their weights. An empty window, met only past the frame, gives 0. Lane-generic (frame/Lanes.h): lanes whose windows are cut
+// their weights. An empty window, met only past the frame, gives 0. Lane-generic (language/Lanes.h): lanes whose windows are cut
 // weigh the taps outside them by 0.
 template <class Place, class First, class Position>
 __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, const First& first,

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/Arithmetic.h"
-#include "frame/Lanes.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects::pen_ink {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
-#include "frame/Hsl.h"
+#include "kernels/BoxBlur.h"
+#include "kernels/Hsl.h"
 
 namespace vexlor::effects {
 namespace {

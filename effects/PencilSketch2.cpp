@@ -2,7 +2,7 @@
 // box-blurred, turned to gray), the same frame brightened, and an edge mask found on the luma of
 // the unblurred frame. All three go to host memory; the effect reads RGB frames only.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
+#include "kernels/BoxBlur.h"
 
 namespace vexlor::effects {
 namespace {

@@ -3,7 +3,7 @@
 // centre, the strength) is the caller's business; the bytes are treated as three independent
 // channels, so RGB and YUV frames are blurred alike.
 #include "effects/Effects.h"
-#include "frame/Lanes.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
 // The table products, the positions and the sample index wrap around in 32 bits for tables far
 // out of range, and the sums past 8.4 million samples, where the reciprocal is 0. Lane-generic
-// (frame/Lanes.h): the samples run once for a row of lanes.
+// (language/Lanes.h): the samples run once for a row of lanes.
 struct RadialBlurKernel {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, Texture<int> scaleX,

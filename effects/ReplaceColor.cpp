@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "effects/Effects.h"
-#include "frame/FixedPointYCbCr.h"
-#include "frame/Maths.h"
+#include "kernels/FixedPointYCbCr.h"
+#include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {

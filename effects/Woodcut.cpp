@@ -3,7 +3,7 @@
 // the dark side of edges), white everywhere else. One pipeline serves RGB and YUV frames; they
 // differ only in how the gray is read and how white and black are written.
 #include "effects/Effects.h"
-#include "frame/BoxBlur.h"
+#include "kernels/BoxBlur.h"
 
 namespace vexlor::effects {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "frame/Device.h"
 #include "fuzz/Calls.h"
 #include "fuzz/Input.h"
+#include "runtime/Device.h"
 #include "vexlor/Vexlor.h"
 
 namespace vexlor::fuzz {

@@ -9,10 +9,10 @@
 #include <exception>
 #include <utility>
 
-#include "frame/Device.h"
-#include "frame/EffectCall.h"
-#include "frame/FrameArguments.h"
-#include "frame/Platform.h"
+#include "call/EffectCall.h"
+#include "call/FrameArguments.h"
+#include "runtime/Device.h"
+#include "runtime/Platform.h"
 #include "vexlor/Vexlor.h"
 
 namespace vexlor {

@@ -1,8 +1,8 @@
 // The library's two exports, and on Windows its entry point; nothing else is visible from it.
 #include <new>
 
-#include "frame/Platform.h"
 #include "interface/Vexlor.h"
+#include "runtime/Platform.h"
 
 extern "C" VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t) { return new (std::nothrow) vexlor::Vexlor; }
 

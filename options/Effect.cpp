@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 #include "options/EffectList.h"
 
 namespace vexlor::options {

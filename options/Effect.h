@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/FrameArguments.h"
+#include "call/FrameArguments.h"
 #include "options/Options.h"
 #include "vexlor/Vexlor.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "frame/Frame.h"
 #include "interface/Methods.h"
+#include "language/Frame.h"
 #include "options/EffectList.h"
 #include "options/Tables.h"
 

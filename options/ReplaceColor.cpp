@@ -1,7 +1,7 @@
 // replacecolor: gives pixels near one colour the chroma of another.
-#include "frame/ColorConversion.h"
-#include "frame/FixedPointYCbCr.h"
 #include "interface/Methods.h"
+#include "kernels/ColorConversion.h"
+#include "kernels/FixedPointYCbCr.h"
 #include "options/EffectList.h"
 
 namespace vexlor::options {

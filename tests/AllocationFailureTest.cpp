@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame/Device.h"
 #include "fuzz/Calls.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {

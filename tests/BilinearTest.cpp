@@ -1,5 +1,5 @@
 // The 16.16 bilinear sample: its integer rounding and the neighbours it takes at the frame's edges.
-#include "frame/Bilinear.h"
+#include "kernels/Bilinear.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "frame/BoxBlur.h"
+#include "kernels/BoxBlur.h"
 
 namespace vexlor {
 namespace {

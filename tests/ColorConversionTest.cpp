@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 
 namespace vexlor {
 namespace {

@@ -7,9 +7,9 @@
 #include <numeric>
 
 #include "TestSupport.h"
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/Lanes.h"
+#include "language/Frame.h"
+#include "language/Lanes.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {

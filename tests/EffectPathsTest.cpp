@@ -12,7 +12,7 @@
 
 #include "DebuggerOutput.h"
 #include "EffectCalls.h"
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 
 namespace vexlor {
 namespace {

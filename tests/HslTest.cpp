@@ -1,7 +1,7 @@
 // The integer conversions between RGB and hue, saturation and lightness bytes.
 #include <gtest/gtest.h>
 
-#include "frame/Hsl.h"
+#include "kernels/Hsl.h"
 
 namespace vexlor {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "EffectCalls.h"
-#include "frame/Bilinear.h"
-#include "frame/Device.h"
-#include "frame/Frame.h"
 #include "interface/CallFrame.h"
+#include "kernels/Bilinear.h"
+#include "language/Frame.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EffectCalls.h"
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 
 namespace vexlor {
 namespace {

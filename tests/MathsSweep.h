@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/Maths.h"
+#include "language/Maths.h"
 
 namespace vexlor::testing {
 

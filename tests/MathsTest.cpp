@@ -114,7 +114,7 @@ TEST(Maths, SpecialValuesOfAtan2AreThoseOfC) {
     }
 }
 
-// The stated largest errors of frame/Maths.h, and the hash of each sweep's results.
+// The stated largest errors of language/Maths.h, and the hash of each sweep's results.
 struct Expectation {
     double maxUlp;
     uint64_t hash;

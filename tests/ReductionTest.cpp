@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "frame/Painting.h"
-#include "frame/Reduction.h"
+#include "kernels/Painting.h"
+#include "kernels/Reduction.h"
 
 namespace vexlor {
 namespace {

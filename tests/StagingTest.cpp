@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "TestSupport.h"
-#include "frame/EffectCall.h"
+#include "call/EffectCall.h"
 
 namespace vexlor {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/Device.h"
-#include "frame/Frame.h"
 #include "interface/Vexlor.h"
+#include "language/Frame.h"
+#include "runtime/Device.h"
 
 namespace vexlor::testing {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "TestSupport.h"
-#include "frame/Device.h"
 #include "interface/Vexlor.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {

@@ -12,7 +12,7 @@
 namespace vexlor {
 namespace {
 
-// The largest errors stated in frame/Maths.h.
+// The largest errors stated in language/Maths.h.
 constexpr double kStatedMaxUlp[] = {0.78, 0.66, 0.86, 0.86};
 
 class Exhaustive : public ::testing::TestWithParam<int> {};

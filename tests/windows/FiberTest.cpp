@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "frame/Device.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {

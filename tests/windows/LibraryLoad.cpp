@@ -1,6 +1,6 @@
 // The tests link the library's objects into the program, where the library's DllMain is not
 // called: the program's start stands in for the library's load.
-#include "frame/Platform.h"
+#include "runtime/Platform.h"
 
 namespace {
 

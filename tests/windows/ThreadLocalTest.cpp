@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "frame/KernelLanguage.h"
+#include "language/Cuda.h"
 
 // The runtime's description of the block: the template that every thread's copy starts as.
 extern "C" const IMAGE_TLS_DIRECTORY _tls_used;

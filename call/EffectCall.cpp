@@ -1,6 +1,6 @@
-#include "frame/EffectCall.h"
+#include "call/EffectCall.h"
 
-#include "frame/ColorConversion.h"
+#include "kernels/ColorConversion.h"
 
 namespace vexlor {
 

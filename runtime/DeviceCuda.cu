@@ -2,8 +2,8 @@
 // runtime's own (Device.h). Texture references are views in constant memory, written at bind.
 #include <cuda_runtime.h>
 
-#include "frame/Device.h"
-#include "frame/DeviceBackend.h"
+#include "runtime/Device.h"
+#include "runtime/DeviceBackend.h"
 
 namespace vexlor::device {
 

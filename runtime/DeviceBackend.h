@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "frame/Device.h"
+#include "runtime/Device.h"
 
 namespace vexlor::device::backend {
 

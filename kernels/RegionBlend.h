@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "frame/Arithmetic.h"
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Texture.h"
+#include "language/Kernel.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/KernelLanguage.h"
+#include "language/Cuda.h"
 
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
 #error "single-precision arithmetic is evaluated in a wider format: build with SSE arithmetic (-msse2 -mfpmath=sse)"

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <deque>
 
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/FrameArguments.h"
-#include "frame/Texture.h"
+#include "call/FrameArguments.h"
+#include "language/Frame.h"
+#include "language/Texture.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 

@@ -10,10 +10,8 @@
 
 #include <cstddef>
 
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Texture.h"
+#include "language/Kernel.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 

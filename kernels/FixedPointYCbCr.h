@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/Arithmetic.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
+#include "language/Kernel.h"
 
 namespace vexlor {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/KernelLanguage.h"
+#include "language/Cuda.h"
 
 namespace vexlor {
 

@@ -6,18 +6,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/Arithmetic.h"
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Reduction.h"
+#include "kernels/Reduction.h"
+#include "language/Kernel.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 
 // Entries of a tone table: one output tone per input tone.
 inline constexpr int kToneTableEntries = 256;
 
-// The reduction (frame/Reduction.h) of a gray plane to its mean: the sum of its bytes divided by
+// The reduction (kernels/Reduction.h) of a gray plane to its mean: the sum of its bytes divided by
 // their count in single precision. The sum wraps around in 32 bits past 8.4 million white pixels.
 struct FrameMean {
     using Element = unsigned char;

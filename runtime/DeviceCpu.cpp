@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "frame/Device.h"
-#include "frame/DeviceBackend.h"
-#include "frame/Platform.h"
+#include "runtime/Device.h"
+#include "runtime/DeviceBackend.h"
+#include "runtime/Platform.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/Arithmetic.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Texture.h"
+#include "language/Kernel.h"
 
 namespace vexlor {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "frame/KernelLanguage.h"
+#include "language/Cuda.h"
 
 namespace vexlor {
 

@@ -167,7 +167,7 @@ inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 #endif
 
 // The thread's place in the grid of the launch, blockIdx * blockDim + threadIdx per component
-// (unsigned 32-bit), and the grid's width in threads; the index helpers of frame/Frame.h build on
+// (unsigned 32-bit), and the grid's width in threads; the index helpers of language/Frame.h build on
 // them. The CPU backend keeps the place itself.
 __device__ __forceinline__ uint3 GridPosition() {
 #if defined(__CUDACC__)

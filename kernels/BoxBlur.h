@@ -10,12 +10,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "frame/Arithmetic.h"
-#include "frame/Device.h"
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Lanes.h"
-#include "frame/Texture.h"
+#include "language/Kernel.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 
@@ -30,7 +26,7 @@ VEXLOR_SHARED_CODE int BoxBlurRadius(int width, int height, int blurRadius) {
     return blurRadius <= widest ? blurRadius : widest;
 }
 
-// Running sums of one element type at a place (frame/Lanes.h), and what a mean of them is
+// Running sums of one element type at a place (language/Lanes.h), and what a mean of them is
 // written as.
 template <class Element, class Place>
 struct BoxSum;

@@ -1,12 +1,12 @@
 // The parts of the device layer that every backend shares: the last error, the injected
 // failures, the count of live allocations and the launch limits.
-#include "frame/Device.h"
+#include "runtime/Device.h"
 
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
 
-#include "frame/DeviceBackend.h"
+#include "runtime/DeviceBackend.h"
 
 namespace vexlor::device {
 namespace {

@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/Frame.h"
-#include "frame/KernelLanguage.h"
-#include "frame/Texture.h"
+#include "language/Cuda.h"
+#include "language/Frame.h"
+#include "language/Lanes.h"
+#include "language/Texture.h"
 
 namespace vexlor::device {
 
@@ -218,6 +219,91 @@ template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
     return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreads<Kernel, std::tuple<Args...>>>, &arguments);
+}
+
+#endif
+
+// Lane-generic bodies (language/Lanes.h): LaunchLanes runs Body{}(place, args...) on every
+// thread of the grid, LaunchThreads the same with places of one thread on the CPU too.
+#if defined(__CUDACC__)
+
+template <class Body, class... Parameters>
+__global__ void LaneKernel(Parameters... args) {
+    Body{}(ThreadPlace{}, args...);
+}
+
+// The kernel of a body, with the body's own parameter types, to which the launch converts its
+// arguments on the host.
+template <class Body, class Member>
+struct LaneKernelOf;
+template <class Body, class... Parameters>
+struct LaneKernelOf<Body, void (Body::*)(const ThreadPlace&, Parameters...) const> {
+    static constexpr auto kKernel = &LaneKernel<Body, Parameters...>;
+};
+
+// Runs Body{}(place, args...) on every thread of the grid (no barriers) and returns when all have
+// finished.
+template <class Body, class... Args>
+Error LaunchLanes(const LaunchShape& shape, Args... args) {
+    using Member = decltype(&Body::template operator()<ThreadPlace>);
+    return Launch<LaneKernelOf<Body, Member>::kKernel>(shape, args...);
+}
+
+// The same on the GPU, where every place is one thread.
+template <class Body, class... Args>
+Error LaunchThreads(const LaunchShape& shape, Args... args) {
+    return LaunchLanes<Body>(shape, args...);
+}
+
+#else
+
+namespace cpu {
+
+// Walks the threads of a span kLaneCount at a time.
+template <class Body, class Arguments, std::size_t... I>
+__forceinline__ void WalkLanesOf(const void* arguments, const Span& span, std::index_sequence<I...>) {
+    const Arguments values = *static_cast<const Arguments*>(arguments);
+    const uint64_t rowsPerLayer =
+        vexlor::cpu::ThisThreads(vexlor::cpu::gridSize).y * vexlor::cpu::ThisThreads(vexlor::cpu::blockSize).y;
+    for (uint64_t row = span.firstRow; row < span.lastRow; ++row) {
+        const auto y = static_cast<uint32_t>(row % rowsPerLayer), z = static_cast<uint32_t>(row / rowsPerLayer);
+        for (uint64_t first = span.firstX; first < span.lastX; first += kLaneCount) {
+            const auto count = static_cast<uint32_t>(std::min<uint64_t>(kLaneCount, span.lastX - first));
+            Body{}(LanePlace{static_cast<uint32_t>(first), count, y, z}, std::get<I>(values)...);
+        }
+    }
+}
+
+template <class Body, class Arguments>
+__forceinline__ void WalkLanes(const void* arguments, const Span& span) {
+    WalkLanesOf<Body, Arguments>(arguments, span, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+}
+
+}  // namespace cpu
+
+// Runs Body{}(place, args...) on every thread of the grid (no barriers) and returns when all have
+// finished.
+template <class Body, class... Args>
+Error LaunchLanes(const LaunchShape& shape, Args... args) {
+    const std::tuple<Args...> arguments{args...};
+    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkLanes<Body, std::tuple<Args...>>>, &arguments);
+}
+
+namespace cpu {
+
+// Body{}(place, args...) with the place of the running thread: a plain kernel, walked as one.
+template <class Body, class... Args>
+__forceinline__ void BodyOnOneThread(Args... args) {
+    Body{}(ThreadPlace{}, args...);
+}
+
+}  // namespace cpu
+
+// Runs Body{}(place, args...) with a place of one thread each: for a body whose lanes would only
+// gather and scatter, as a pass along rows does, whose threads walk lines a row apart.
+template <class Body, class... Args>
+Error LaunchThreads(const LaunchShape& shape, Args... args) {
+    return Launch<&cpu::BodyOnOneThread<Body, Args...>>(shape, args...);
 }
 
 #endif

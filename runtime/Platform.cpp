@@ -1,4 +1,4 @@
-#include "frame/Platform.h"
+#include "runtime/Platform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "frame/Arithmetic.h"
-#include "frame/KernelLanguage.h"
+#include "language/Arithmetic.h"
+#include "language/Cuda.h"
 
 namespace vexlor {
 
