@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <system_error>
 
 namespace vexlor::options {
@@ -294,18 +293,10 @@ Chain ParseChain(std::string_view text) {
 
 Notes ApplyChain(IVexlor& vexlor, const Chain& chain, double time, int32_t width, int32_t height,
                  const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
-    CheckPictureSize(width, height);
-    Notes notes;
-    const uint32_t* from = source;
-    for (const Step& step : chain) {
-        if (!step.Enabled(time)) continue;
-        const Notes more = ApplyToFrame(vexlor, step.effect(), step.At(time), width, height, from, result, format, layers);
-        notes.insert(notes.end(), more.begin(), more.end());
-        from = result;
-    }
-    if (from == source && source != result)
-        std::memcpy(result, source, std::size_t(width) * std::size_t(height) * sizeof(uint32_t));
-    return notes;
+    std::vector<EffectRun> runs;
+    for (const Step& step : chain)
+        if (step.Enabled(time)) runs.push_back({&step.effect(), step.At(time)});
+    return ApplyEffects(vexlor, runs, width, height, source, result, format, layers);
 }
 
 Notes Apply(IVexlor& vexlor, const Chain& chain, Picture& picture, double time, std::vector<Layer>* layers) {

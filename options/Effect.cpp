@@ -98,53 +98,68 @@ bool HasYuvPath(const Effect& effect) {
                        [](const Option& option) { return std::string_view(option.name) == "yuv"; });
 }
 
-Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+namespace {
+
+// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0.
+void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, FrameFormat format, Notes& notes,
+                std::vector<Layer>* layers) {
+    const Values& values = run.values;
+    const uint32_t weight = values.Has("mix") ? MixWeight(values.Number("mix")) : 256;
+    if (weight == 0) return;
+    const std::size_t count = frame.size();
+    uint32_t* pixels = frame.pixels;
+    std::vector<uint32_t> input;  // for the mix
+    if (weight != 256) input.assign(pixels, pixels + count);
+    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
+    const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
+    if (convert)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = RgbToYuv(Unpack(pixels[i]));
+    run.effect->apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
+    if (convert)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = YuvToRgb(Unpack(pixels[i]));
+    if (weight != 256)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = MixPixel(input[i], pixels[i], weight);
+}
+
+}  // namespace
+
+Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
                    const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
     CheckPictureSize(width, height);
-    const bool hasYuvPath = HasYuvPath(effect);
-    if (format == FrameFormat::kYuv && !hasYuvPath)
-        throw OptionError(std::string(effect.name) + " has no YUV path: give it RGB frames");
-    if (effect.validate != nullptr) effect.validate(values);
+    for (const EffectRun& run : runs) {
+        if (format == FrameFormat::kYuv && !HasYuvPath(*run.effect))
+            throw OptionError(std::string(run.effect->name) + " has no YUV path: give it RGB frames");
+        if (run.effect->validate != nullptr) run.effect->validate(run.values);
+    }
     Notes notes;
     const FrameView frame{width, height, result};
     const std::size_t count = frame.size();
     if (count == 0) return notes;
-    const uint32_t weight = values.Has("mix") ? MixWeight(values.Number("mix")) : 256;
-    if (weight == 0) {
+    if (runs.empty()) {
         if (source != result) std::memcpy(result, source, count * sizeof(uint32_t));
         return notes;
     }
 
-    // The source is kept aside when the result takes its place: its alpha, and for a mix its colours.
-    std::vector<uint32_t> kept;
+    // The effects see bytes 3 as 0: alpha is kept aside when the result takes the source's place.
+    std::vector<uint8_t> kept;
     if (source == result) {
-        kept.assign(source, source + count);
-        source = kept.data();
+        kept.resize(count);
+        for (std::size_t i = 0; i < count; ++i) kept[i] = static_cast<uint8_t>(source[i] >> 24);
     }
-    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
-    const bool convert = format == FrameFormat::kRgb && hasYuvPath && values.Flag("yuv");
-    if (convert) {
-        for (std::size_t i = 0; i < count; ++i) result[i] = RgbToYuv(Unpack(source[i]));
-    } else {
-        for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
-    }
-    effect.apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
-    if (convert)
-        for (std::size_t i = 0; i < count; ++i) result[i] = YuvToRgb(Unpack(result[i]));
-    for (std::size_t i = 0; i < count; ++i) {
-        uint32_t pixel = result[i] & 0x00FFFFFF;
-        if (weight != 256) {
-            pixel = 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                pixel |= MixByte(source[i] >> shift & 0xFF, result[i] >> shift & 0xFF, weight) << shift;
-        }
-        result[i] = pixel | (source[i] & 0xFF000000);
-    }
+    auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
+    for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
+    for (const EffectRun& run : runs) RunInPlace(vexlor, run, frame, format, notes, layers);
+    for (std::size_t i = 0; i < count; ++i) result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24;
     if (layers != nullptr)
         for (Layer& layer : *layers)
             for (std::size_t i = 0; i < count; ++i)
-                layer.picture.pixels[i] = (layer.picture.pixels[i] & 0x00FFFFFF) | (source[i] & 0xFF000000);
+                layer.picture.pixels[i] = (layer.picture.pixels[i] & 0x00FFFFFF) | alpha(i) << 24;
     return notes;
+}
+
+Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    return ApplyEffects(vexlor, {EffectRun{&effect, values}}, width, height, source, result, format, layers);
 }
 
 Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture& picture,
