@@ -199,5 +199,11 @@ PYBIND11_MODULE(_vexlor, module) {
                "Applies the effect `name` to an H x W x 3 or 4 uint8 array and returns a new array.");
     module.def("chain", &Chain, py::arg("image"), py::arg("chain"), py::arg("time") = 0.0, py::arg("order") = "rgb",
                "Applies a chain of effects (glow=radius=0.02,kaleidoscope) to an array at a time in seconds.");
+    module.def(
+        "nearest",
+        [](const std::string& word, const std::vector<std::string>& names) {
+            return vexlor::options::Nearest(word, std::vector<std::string_view>(names.begin(), names.end()));
+        },
+        py::arg("word"), py::arg("names"), "The name nearest to a misspelt word, or '' when none is near.");
     module.attr("max_pixels") = vexlor::options::LibraryMaxPixels();
 }

@@ -110,6 +110,8 @@ def test_colour_order_and_channels(picture):
     (lambda p: vexlor.dreamy(p, left=0.9), ValueError, "left=0.9 must lie left of right=0.8"),
     (lambda p: vexlor.kaleidoscope(p, segments=2.5), ValueError, "is not a whole number"),
     (lambda p: vexlor.glow(p, bogus=1), TypeError, "bogus"),
+    (lambda p: vexlor.glow(p, radus=1), TypeError, "unexpected keyword argument 'radus'; did you mean radius?"),
+    (lambda p: vexlor.fisheye(p, centre_x=1), TypeError, "did you mean center_x?"),
     (lambda p: vexlor.glow(p.astype(np.float32)), TypeError, "must be an array of uint8"),
     (lambda p: vexlor.glow(p[..., :2]), ValueError, "H x W x 3 or H x W x 4"),
     (lambda p: vexlor.glow(p, order="rbg"), ValueError, "order must be"),

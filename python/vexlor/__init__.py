@@ -49,7 +49,14 @@ def _make(effect):
     parameters.append(_inspect.Parameter("order", _inspect.Parameter.KEYWORD_ONLY, default="rgb"))
     signature = _inspect.Signature(parameters)
 
+    names = [parameter.name for parameter in parameters[1:]]
+
     def run(image, /, **keywords):
+        for keyword in keywords:
+            if keyword not in names:
+                nearest = _vexlor.nearest(keyword, names)
+                raise TypeError(f"{name}() got an unexpected keyword argument '{keyword}'"
+                                + (f"; did you mean {nearest}?" if nearest else ""))
         bound = signature.bind(image, **keywords)
         order = bound.arguments.pop("order", "rgb")
         bound.arguments.pop("image")
