@@ -196,7 +196,8 @@ void PrintGalleryHelp() {
 }
 
 // The nearest of `names` to a misspelt word, as the end of a message: "; did you mean glow?".
-std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names, const std::string& prefix = "") {
+std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names,
+                       const std::string& prefix = "") {
     const std::string nearest = options::Nearest(word, names);
     return nearest.empty() ? "" : "; did you mean " + prefix + nearest + "?";
 }
@@ -257,8 +258,8 @@ bool ParseWords(const std::vector<std::string>& words, options::Step* step, Valu
             if (chain != nullptr && suggestion.empty())
                 throw UsageError("unknown option --" + name + ": an effect's options go inside the chain, like -vf "
                                  "glow=radius=0.02:strength=1");
-            throw UsageError("unknown option --" + name + " for " + (effect != nullptr ? effect->name : chain != nullptr ? "-vf" : "gallery") +
-                             suggestion);
+            const char* command = effect != nullptr ? effect->name : chain != nullptr ? "-vf" : "gallery";
+            throw UsageError("unknown option --" + name + " for " + command + suggestion);
         }
         // A value may start with '-': --relief -1.
         if (option->kind != options::Kind::kFlag && !inlineValue) {
@@ -438,7 +439,8 @@ int RunChain(const options::Chain& chain, const Values& tool, const std::vector<
         outputs.push_back(job.output);
     }
     if (layers)
-        for (const char* layer : chain.front().effect().layers) outputs.push_back(tool.Text("layers") + "-" + layer + ".png");
+        for (const char* layer : chain.front().effect().layers)
+            outputs.push_back(tool.Text("layers") + "-" + layer + ".png");
     // A video among the inputs of -o DIR: the name of its output is no PNG name either.
     if (tool.Has("output-dir"))
         for (const std::string& input : inputs)

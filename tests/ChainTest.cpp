@@ -27,7 +27,8 @@ Picture Varied(int32_t width, int32_t height) {
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         state = state * 1664525u + 1013904223u;
         const uint32_t x = i % width, y = i / width;
-        picture.pixels[i] = (x * 255 / width) | (y * 255 / height) << 8 | (state >> 8 & 0xFF) << 16 | (state & 0xFF) << 24;
+        picture.pixels[i] =
+            (x * 255 / width) | (y * 255 / height) << 8 | (state >> 8 & 0xFF) << 16 | (state & 0xFF) << 24;
     }
     return picture;
 }
@@ -182,7 +183,8 @@ TEST(Chain, TheMixBlendsTheResultOverTheInput) {
         }
     }
     // The YUV path mixes the picture after its trip back to RGB, and a chain takes mix= as the tool takes --mix.
-    EXPECT_EQ(Chained("glow=yuv=1:mix=0.4", picture).pixels, Single("glow", {{"yuv", ""}, {"mix", "0.4"}}, picture).pixels);
+    EXPECT_EQ(Chained("glow=yuv=1:mix=0.4", picture).pixels,
+              Single("glow", {{"yuv", ""}, {"mix", "0.4"}}, picture).pixels);
 }
 
 // A chain gives the frames of its effects applied one after the other, at each time.

@@ -326,7 +326,8 @@ TEST_F(Cli, AMixBlendsTheEffectOverTheInput) {
     ASSERT_EQ(mixed.rgba.size(), input.rgba.size());
     for (std::size_t i = 0; i < input.rgba.size(); ++i) {
         const unsigned weight = 77;  // 0.3 x 256 = 76.8
-        const unsigned expected = i % 4 == 3 ? input.rgba[i] : (full.rgba[i] * weight + input.rgba[i] * (256 - weight) + 128) / 256;
+        const unsigned expected =
+            i % 4 == 3 ? input.rgba[i] : (full.rgba[i] * weight + input.rgba[i] * (256 - weight) + 128) / 256;
         ASSERT_EQ(mixed.rgba[i], expected) << "byte " << i;
     }
 }
