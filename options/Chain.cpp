@@ -173,14 +173,20 @@ void Step::Set(std::string_view name, std::string_view text) {
         throw OptionError("unknown option --" + std::string(name) +
                           (nearest.empty() ? "" : "; did you mean --" + nearest + "?"));
     }
-    std::erase_if(keyframes_, [&](const Keyframes& keyframes) { return keyframes.option == &*found; });
+    // The last value given holds: keyframes, or one value.
+    auto forget = [&] {
+        std::erase_if(keyframes_, [&](const Keyframes& keyframes) { return keyframes.option == &*found; });
+    };
     if (IsNumeric(found->kind) && text.find(':') != std::string_view::npos) {
-        keyframes_.push_back(ParseKeyframes(*found, text));
-        values_.Set(name, TextAt(keyframes_.back(), 0));
+        Keyframes keyframes = ParseKeyframes(*found, text);
+        values_.Set(name, TextAt(keyframes, 0));
+        forget();
+        keyframes_.push_back(std::move(keyframes));
         return;
     }
     if (found->kind == Kind::kFlag && (text == "1" || text == "0")) text = text == "1" ? "true" : "false";
     values_.Set(name, text);
+    forget();
 }
 
 std::string Step::TextAt(const Keyframes& keyframes, double time) {
