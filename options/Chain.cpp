@@ -155,8 +155,7 @@ Step::Keyframes Step::ParseKeyframes(const Option& option, std::string_view text
         keyframes.pixels = value.pixels;
         keyframes.points.emplace_back(time, value.number);
     }
-    if (keyframes.points.empty()) throw OptionError(given + ": no keyframes");
-    return keyframes;
+    return keyframes;  // the text holds a ':', so a pair at least
 }
 
 void Step::Set(std::string_view name, std::string_view text) {
