@@ -1,6 +1,6 @@
 // Videos in the tool: a file that FFmpeg's libraries decode, or raw frames on standard input, goes
-// frame by frame through a chain of effects into a video file or raw frames on standard output. Decoding,
-// the effect and encoding run on three threads with small queues between them.
+// frame by frame through a chain of effects into a video file or raw frames on standard output.
+// Decoding, the effects and encoding run on three threads with small queues between them.
 #pragma once
 
 #include <cstdint>
