@@ -17,6 +17,7 @@
 #include "cli/Progress.h"
 #include "cli/Tool.h"
 #include "cli/video/Video.h"
+#include "options/Chain.h"
 #include "options/Effect.h"
 
 namespace vexlor::cli {
@@ -68,6 +69,9 @@ bool IsVideoOption(std::string_view name) {
 // The short forms of the options of every command.
 constexpr std::pair<const char*, const char*> kShortOptions[] = {
     {"-y", "overwrite"}, {"-n", "no-overwrite"}, {"-o", "output-dir"}, {"-j", "jobs"}};
+
+// The word that gives a chain of effects in place of a command, as ffmpeg's.
+constexpr std::string_view kChainWord = "-vf";
 
 const Option* FindOption(const std::vector<Option>& options, const std::string& name) {
     for (const Option& option : options)
@@ -126,6 +130,7 @@ void PrintOverview() {
                 "       vexlor COMMAND [options] INPUT.mp4 OUTPUT.mkv\n"
                 "       vexlor COMMAND [options] --size WxH - -      (raw frames through a pipe)\n"
                 "       vexlor COMMAND [options] --sample OUTPUT.png\n"
+                "       vexlor -vf CHAIN [options] INPUT OUTPUT       (several effects in one run)\n"
                 "       vexlor gallery [options] INPUT.png|--sample DIR\n\n"
                 "Applies one of the library's video effects to a PNG picture and writes a PNG picture. '-' as\n"
                 "INPUT reads standard input, as OUTPUT writes standard output. A single path alone is the\n"
@@ -134,7 +139,13 @@ void PrintOverview() {
                 "A video, an INPUT other than a PNG picture that FFmpeg's libraries read, goes frame by frame\n"
                 "into a video file: the codec from OUTPUT's extension or --codec, the frame rate and timestamps\n"
                 "kept, the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads\n"
-                "raw frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
+                "raw frames from standard input. A progress line shows on a terminal.\n\n"
+                "-vf CHAIN applies several effects in turn, each with its options, in one decode and one encode,\n"
+                "in ffmpeg's filter-chain syntax: effects separated by commas, options key=value separated by\n"
+                "colons, '...' quoting commas, colons and spaces, a backslash the next character. Every effect\n"
+                "takes mix=M (its result blended over its input, 0..1), enable=A-B or enable='between(t,A,B)'\n"
+                "(from A to B seconds only), and keyframes for a numeric option, TIME:VALUE pairs\n"
+                "('0:0.01 5:0.05') interpolated linearly. A picture is at time 0.\n\ncommands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
     std::printf("\n");
@@ -151,6 +162,8 @@ void PrintOverview() {
                 "  vexlor woodcut -o prints *.png\n"
                 "  vexlor kaleidoscope - - < photo.png > kaleidoscope.png\n"
                 "  vexlor glow --radius 0.03 --crf 20 clip.mp4 glow.mp4\n"
+                "  vexlor -vf \"glow=radius=0.02:strength=1,kaleidoscope=segments=6:enable=2-5\" clip.mp4 out.mp4\n"
+                "  vexlor glow --mix 0.5 --radius '0:0.01 5:0.05' clip.mp4 glow.mp4\n"
                 "  ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - | vexlor woodcut --size 1920x1080 - - |\n"
                 "      ffmpeg -f rawvideo -pix_fmt bgra -s 1920x1080 -r 25 -i - out.mp4\n"
                 "  vexlor gallery photo.png gallery\n");
@@ -161,6 +174,9 @@ void PrintCommand(const Effect& effect) {
                 "OUTPUT.png)\n\n%s\n\noptions:\n",
                 effect.name, effect.summary);
     for (const Option& option : effect.options) PrintOption(option);
+    for (const Option& option : options::StepOptions()) PrintOption(option);
+    PrintWrapped("", "A numeric option also takes keyframes, TIME:VALUE pairs in seconds separated by spaces "
+                     "('0:0.01 5:0.05'), interpolated linearly and held before the first and after the last.");
     if (!effect.layers.empty()) {
         std::string names;
         for (const char* layer : effect.layers) names += std::string(names.empty() ? "" : ", ") + "PREFIX-" + layer + ".png";
@@ -179,10 +195,19 @@ void PrintGalleryHelp() {
     std::printf("\nexample:\n  vexlor gallery photo.png gallery\n");
 }
 
-// The command line after the command's name: options into the values, the rest into `paths`.
-// Returns false when it asked for help, which is then printed.
-bool ParseWords(const std::vector<std::string>& words, const Effect* effect, Values& tool, Values* values,
+// The nearest of `names` to a misspelt word, as the end of a message: "; did you mean glow?".
+std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names,
+                       const std::string& prefix = "") {
+    const std::string nearest = options::Nearest(word, names);
+    return nearest.empty() ? "" : "; did you mean " + prefix + nearest + "?";
+}
+
+// The command line after the command's name: options into the tool's values and the step of the
+// effect (none for the gallery and for a chain), the chain after -vf into `chain` (when it takes
+// one), the rest into `paths`. Returns false when it asked for help, which is then printed.
+bool ParseWords(const std::vector<std::string>& words, options::Step* step, Values& tool, std::string* chain,
                 std::vector<std::string>& paths) {
+    const Effect* effect = step != nullptr ? &step->effect() : nullptr;
     bool optionsEnd = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -195,6 +220,16 @@ bool ParseWords(const std::vector<std::string>& words, const Effect* effect, Val
             continue;
         }
         if (word == "-h" || word == "--help") return false;
+        if (word == kChainWord) {
+            if (chain == nullptr)
+                throw UsageError("-vf gives a whole chain in place of the command: vexlor -vf \"glow=radius=0.02,"
+                                 "kaleidoscope\" INPUT OUTPUT");
+            if (!chain->empty()) throw UsageError("-vf is given twice: give one chain, its effects separated by commas");
+            if (++i == words.size() || words[i].empty())
+                throw UsageError("-vf needs a chain of effects, like \"glow=radius=0.02,kaleidoscope=segments=6\"");
+            *chain = words[i];
+            continue;
+        }
         std::string name, value;
         bool inlineValue = false;
         for (const auto& [alias, longName] : kShortOptions)
@@ -206,19 +241,37 @@ bool ParseWords(const std::vector<std::string>& words, const Effect* effect, Val
                 value = name.substr(equals + 1), name.resize(equals), inlineValue = true;
             }
         }
-        const bool toolOption = FindOption(ToolOptions(), name) != nullptr &&
-                                (name != "layers" || (effect != nullptr && !effect->layers.empty()));
-        const Option* option = toolOption ? FindOption(ToolOptions(), name)
-                                          : (effect != nullptr ? FindOption(effect->options, name) : nullptr);
-        if (option == nullptr)
-            throw UsageError("unknown option --" + name + " for " + (effect != nullptr ? effect->name : "gallery"));
+        const bool layersTaken = effect != nullptr && !effect->layers.empty();
+        const bool toolOption = FindOption(ToolOptions(), name) != nullptr && (name != "layers" || layersTaken);
+        const Option* option = toolOption ? FindOption(ToolOptions(), name) : nullptr;
+        if (option == nullptr && effect != nullptr) option = FindOption(effect->options, name);
+        if (option == nullptr && effect != nullptr) option = FindOption(options::StepOptions(), name);
+        if (option == nullptr) {
+            std::vector<std::string_view> names;
+            for (const Option& known : ToolOptions())
+                if (std::string_view(known.name) != "layers" || layersTaken) names.push_back(known.name);
+            if (effect != nullptr) {
+                for (const Option& known : effect->options) names.push_back(known.name);
+                for (const Option& known : options::StepOptions()) names.push_back(known.name);
+            }
+            const std::string suggestion = DidYouMean(name, names, "--");
+            if (chain != nullptr && suggestion.empty())
+                throw UsageError("unknown option --" + name + ": an effect's options go inside the chain, like -vf "
+                                 "glow=radius=0.02:strength=1");
+            const char* command = effect != nullptr ? effect->name : chain != nullptr ? "-vf" : "gallery";
+            throw UsageError("unknown option --" + name + " for " + command + suggestion);
+        }
         // A value may start with '-': --relief -1.
         if (option->kind != options::Kind::kFlag && !inlineValue) {
             if (++i == words.size()) throw UsageError("--" + name + " needs a value: " + option->help);
             value = words[i];
         }
         try {
-            (toolOption ? tool : *values).Set(name, value);
+            if (toolOption) {
+                tool.Set(name, value);
+            } else {
+                step->Set(name, value);
+            }
         } catch (const options::OptionError& error) {
             throw UsageError(error.what());
         }
@@ -326,8 +379,8 @@ std::pair<int32_t, int32_t> ParseFrameSize(const std::string& text) {
     return {width, height};
 }
 
-int RunVideoCommand(const Effect& effect, const Values& values, const Values& tool,
-                    const std::vector<std::string>& paths, const Settings& settings) {
+int RunVideoCommand(const options::Chain& chain, const Values& tool, const std::vector<std::string>& paths,
+                    const Settings& settings) {
     if (tool.Has("output-dir") || tool.Flag("sample") || tool.Has("layers"))
         throw UsageError("a video takes one INPUT and one OUTPUT, without -o, --sample or --layers");
     if (paths.size() != 2) throw UsageError("give the video's INPUT and OUTPUT");
@@ -353,38 +406,30 @@ int RunVideoCommand(const Effect& effect, const Values& values, const Values& to
     if (IsStandardStream(job.output) && encoderChosen)
         throw UsageError("raw frames on standard output are not encoded: --codec, --crf, --bitrate and --preset "
                          "are for video files");
-    job.yuv = options::HasYuvPath(effect) && values.Flag("yuv");
+    job.yuv = options::AllYuv(chain);
     job.progress = settings.progress;
     job.verbose = settings.verbose;
     job.maxPixels = settings.maxPixels;
     if (!VideoSupported())
         throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
     CheckOutputs({job.output}, {job.input}, settings.replace);
-    RunVideo(effect, values, job);
+    RunVideo(chain, job);
     return 0;
 }
 
-int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
-    Values tool(ToolOptions()), values(effect.options);
-    std::vector<std::string> paths;
-    if (!ParseWords(words, &effect, tool, &values, paths)) {
-        PrintCommand(effect);
-        return 0;
-    }
-    try {
-        if (effect.validate != nullptr) effect.validate(values);
-    } catch (const options::OptionError& error) {
-        throw UsageError(error.what());
-    }
+// Runs a chain (of one effect, for a command) on the pictures or the video that the paths name;
+// `command` is how messages name it.
+int RunChain(const options::Chain& chain, const Values& tool, const std::vector<std::string>& paths,
+             const std::string& command) {
     const Settings settings = ReadSettings(tool);
-    if (IsVideo(tool, paths)) return RunVideoCommand(effect, values, tool, paths, settings);
+    if (IsVideo(tool, paths)) return RunVideoCommand(chain, tool, paths, settings);
     for (const Option& option : ToolOptions())
         if (IsVideoOption(option.name) && tool.Given(option.name))
             throw UsageError(std::string("--") + option.name + " is for videos, and " +
                              (paths.empty() ? std::string("no INPUT was given")
                                             : (IsStandardStream(paths[0]) ? "standard input" : paths[0]) +
                                                   " is a PNG picture (raw frames on standard input need --size)"));
-    const std::vector<Job> jobs = PlanJobs(tool, paths, effect.name);
+    const std::vector<Job> jobs = PlanJobs(tool, paths, command);
     const bool layers = tool.Has("layers");
     if (layers && jobs.size() != 1) throw UsageError("--layers takes one INPUT");
 
@@ -394,7 +439,14 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
         outputs.push_back(job.output);
     }
     if (layers)
-        for (const char* layer : effect.layers) outputs.push_back(tool.Text("layers") + "-" + layer + ".png");
+        for (const char* layer : chain.front().effect().layers)
+            outputs.push_back(tool.Text("layers") + "-" + layer + ".png");
+    // A video among the inputs of -o DIR: the name of its output is no PNG name either.
+    if (tool.Has("output-dir"))
+        for (const std::string& input : inputs)
+            if (std::error_code ignored; !HasPngName(input) && fs::is_regular_file(input, ignored) && !IsPngFile(input))
+                throw UsageError(input + " is not a PNG picture: -o DIR takes pictures; a video takes one INPUT and "
+                                 "its OUTPUT file (vexlor " + command + " " + input + " OUTPUT.mp4)");
     for (const std::string& output : outputs) CheckPngName(output);
     CheckInputs(inputs);
     CheckOutputs(outputs, inputs, settings.replace);
@@ -416,7 +468,7 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
                                                  : LoadPng(job.input, settings.maxPixels);
         const Clock::time_point read = Clock::now();
         std::vector<options::Layer> made;
-        ReportNotes(name(i), options::Apply(vexlor, effect, values, loaded.picture, layers ? &made : nullptr));
+        ReportNotes(name(i), options::Apply(vexlor, chain, loaded.picture, 0, layers ? &made : nullptr));
         const Clock::time_point applied = Clock::now();
         WriteFile(job.output, EncodePng(loaded.picture, loaded.hasAlpha, settings.compression));
         for (const options::Layer& layer : made)
@@ -436,6 +488,42 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
         }
     }, settings.progress);
     return failed == 0 ? 0 : 1;
+}
+
+
+int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
+    Values tool(ToolOptions());
+    options::Step step(effect);
+    std::vector<std::string> paths;
+    if (!ParseWords(words, &step, tool, nullptr, paths)) {
+        PrintCommand(effect);
+        return 0;
+    }
+    try {
+        step.Check();
+    } catch (const options::OptionError& error) {
+        throw UsageError(error.what());
+    }
+    return RunChain({step}, tool, paths, effect.name);
+}
+
+// vexlor -vf CHAIN [options] INPUT OUTPUT: the words from the first option on.
+int RunChainCommand(const std::vector<std::string>& words) {
+    Values tool(ToolOptions());
+    std::string text;
+    std::vector<std::string> paths;
+    if (!ParseWords(words, nullptr, tool, &text, paths)) {
+        PrintOverview();
+        return 0;
+    }
+    if (text.empty()) throw UsageError("give a command, or a chain of effects with -vf");
+    options::Chain chain;
+    try {
+        chain = options::ParseChain(text);
+    } catch (const options::OptionError& error) {
+        throw UsageError(std::string("-vf: ") + error.what());
+    }
+    return RunChain(chain, tool, paths, "-vf \"" + text + "\"");
 }
 
 int RunGalleryCommand(const std::vector<std::string>& words) {
@@ -464,8 +552,13 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (command == "gallery") return RunGalleryCommand(words);
+    if (command[0] == '-') return RunChainCommand(std::vector<std::string>(argv + 1, argv + argc));
     const Effect* effect = options::FindEffect(command);
-    if (effect == nullptr) throw UsageError("unknown command '" + command + "'");
+    if (effect == nullptr) {
+        std::vector<std::string_view> names = {"gallery"};
+        for (const Effect& known : options::Effects()) names.push_back(known.name);
+        throw UsageError("unknown command '" + command + "'" + DidYouMean(command, names));
+    }
     return RunEffect(*effect, words);
 }
 

@@ -1,6 +1,7 @@
-// The fuzz target without libFuzzer: runs every input file named, or found in a directory named,
-// through LLVMFuzzerTestOneInput once. The test suite replays the seed corpus and every input that
-// ever found a fault this way. With --describe first, only prints the call each input decodes into.
+// A fuzz target without libFuzzer: runs every input file named, or found in a directory named,
+// through LLVMFuzzerTestOneInput once. The test suite replays the seed corpora and every input that
+// ever found a fault this way. For the library's target (built with VEXLOR_REPLAY_CALLS), --describe
+// first only prints the call each input decodes into.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#ifdef VEXLOR_REPLAY_CALLS
 #include "fuzz/Input.h"
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     for (const fs::path& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+#ifdef VEXLOR_REPLAY_CALLS
         if (describe) {
             const vexlor::fuzz::Input input = vexlor::fuzz::Decode(bytes.data(), bytes.size());
             std::printf("%s: %s, %d workers, failing allocation %d%s\n", path.c_str(),
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
                         input.mustFail ? ", must fail" : "");
             continue;
         }
+#endif
         std::fprintf(stderr, "%s\n", path.c_str());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }

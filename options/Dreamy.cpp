@@ -6,8 +6,8 @@
 namespace vexlor::options {
 
 Effect DreamyEffect() {
-    std::vector<Option> options = {Size("radius", "0.022", 0, kMaxSide, 0.5, "box blur radius")};
-    for (Option& option : RegionOptions()) options.push_back(std::move(option));
+    std::vector<Option> options = {Size("radius", "0.04", 0, kMaxSide, 0.5, "box blur radius")};
+    for (Option& option : RegionOptions("ellipse")) options.push_back(std::move(option));
     options.push_back(YuvFlag());
     return {"dreamy",
             "a blurred copy screened over the picture, inside a feathered region",

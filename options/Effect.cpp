@@ -1,6 +1,8 @@
 #include "options/Effect.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "kernels/ColorConversion.h"
@@ -27,6 +29,13 @@ void CheckPictureSize(int64_t width, int64_t height) {
         throw PictureError("the picture is " + SizeText(width, height) + " = " + std::to_string(width * height) +
                            " pixels; the library takes at most " + std::to_string(LibraryMaxPixels()) +
                            " (its buffers are sized in signed 32-bit bytes)");
+}
+
+void CheckPicture(const Picture& picture) {
+    CheckPictureSize(picture.width, picture.height);
+    if (picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height))
+        throw PictureError("the picture holds " + std::to_string(picture.pixels.size()) + " pixels, not " +
+                           SizeText(picture.width, picture.height));
 }
 
 FrameArguments Run::Frame() const {
@@ -56,6 +65,13 @@ Option YuvFlag() {
     return Flag("yuv", "run the method's YUV path: the picture goes to it as a YUV frame and comes back as RGB");
 }
 
+Option MixOption() {
+    return Number("mix", "M", "1", 0, 1,
+                  "how much of the result is blended over the input: 0 gives the input back, 1 the effect alone");
+}
+
+uint32_t MixWeight(double mix) { return static_cast<uint32_t>(std::lround(std::clamp(mix, 0.0, 1.0) * 256)); }
+
 const std::vector<Effect>& Effects() {
     static const std::vector<Effect> effects = [] {
         std::vector<Effect> all = {AbstractEffect(),      BloomEffect(),       ChinesePaintingEffect(),
@@ -65,6 +81,7 @@ const std::vector<Effect>& Effects() {
                                    PencilSketchEffect(),  PencilSketch2Effect(), PenInkEffect(),
                                    RadialBlurEffect(),    ReplaceColorEffect(), WoodcutEffect()};
         std::sort(all.begin(), all.end(), [](const Effect& a, const Effect& b) { return std::string(a.name) < b.name; });
+        for (Effect& effect : all) effect.options.push_back(MixOption());
         return all;
     }();
     return effects;
@@ -81,38 +98,58 @@ bool HasYuvPath(const Effect& effect) {
                        [](const Option& option) { return std::string_view(option.name) == "yuv"; });
 }
 
-Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+namespace {
+
+// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0.
+void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, FrameFormat format, Notes& notes,
+                std::vector<Layer>* layers) {
+    const Values& values = run.values;
+    const uint32_t weight = values.Has("mix") ? MixWeight(values.Number("mix")) : 256;
+    if (weight == 0) return;
+    const std::size_t count = frame.size();
+    uint32_t* pixels = frame.pixels;
+    std::vector<uint32_t> input;  // for the mix
+    if (weight != 256) input.assign(pixels, pixels + count);
+    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
+    const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
+    if (convert)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = RgbToYuv(Unpack(pixels[i]));
+    run.effect->apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
+    if (convert)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = YuvToRgb(Unpack(pixels[i]));
+    if (weight != 256)
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = MixPixel(input[i], pixels[i], weight);
+}
+
+}  // namespace
+
+Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
                    const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
     CheckPictureSize(width, height);
-    const bool hasYuvPath = HasYuvPath(effect);
-    if (format == FrameFormat::kYuv && !hasYuvPath)
-        throw OptionError(std::string(effect.name) + " has no YUV path: give it RGB frames");
-    if (effect.validate != nullptr) effect.validate(values);
+    for (const EffectRun& run : runs) {
+        if (format == FrameFormat::kYuv && !HasYuvPath(*run.effect))
+            throw OptionError(std::string(run.effect->name) + " has no YUV path: give it RGB frames");
+        if (run.effect->validate != nullptr) run.effect->validate(run.values);
+    }
     Notes notes;
     const FrameView frame{width, height, result};
     const std::size_t count = frame.size();
     if (count == 0) return notes;
+    if (runs.empty()) {
+        if (source != result) std::memcpy(result, source, count * sizeof(uint32_t));
+        return notes;
+    }
 
-    // Alpha is kept aside when the result takes the source's place.
+    // The effects see bytes 3 as 0: alpha is kept aside when the result takes the source's place.
     std::vector<uint8_t> kept;
     if (source == result) {
         kept.resize(count);
         for (std::size_t i = 0; i < count; ++i) kept[i] = static_cast<uint8_t>(source[i] >> 24);
     }
     auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
-    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
-    const bool convert = format == FrameFormat::kRgb && hasYuvPath && values.Flag("yuv");
-    if (convert) {
-        for (std::size_t i = 0; i < count; ++i) result[i] = RgbToYuv(Unpack(source[i]));
-    } else {
-        for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
-    }
-    effect.apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
-    if (convert) {
-        for (std::size_t i = 0; i < count; ++i) result[i] = YuvToRgb(Unpack(result[i])) | alpha(i) << 24;
-    } else {
-        for (std::size_t i = 0; i < count; ++i) result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24;
-    }
+    for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
+    for (const EffectRun& run : runs) RunInPlace(vexlor, run, frame, format, notes, layers);
+    for (std::size_t i = 0; i < count; ++i) result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24;
     if (layers != nullptr)
         for (Layer& layer : *layers)
             for (std::size_t i = 0; i < count; ++i)
@@ -120,13 +157,14 @@ Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, 
     return notes;
 }
 
+Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    return ApplyEffects(vexlor, {EffectRun{&effect, values}}, width, height, source, result, format, layers);
+}
+
 Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture& picture,
             std::vector<Layer>* layers) {
-    CheckPictureSize(picture.width, picture.height);
-    const std::size_t count = std::size_t(picture.width) * std::size_t(picture.height);
-    if (picture.pixels.size() != count)
-        throw PictureError("the picture holds " + std::to_string(picture.pixels.size()) + " pixels, not " +
-                           SizeText(picture.width, picture.height));
+    CheckPicture(picture);
     return ApplyToFrame(vexlor, effect, values, picture.width, picture.height, picture.pixels.data(),
                         picture.pixels.data(), FrameFormat::kRgb, layers);
 }

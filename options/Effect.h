@@ -50,6 +50,10 @@ int64_t LibraryMaxPixels();
 // Throws PictureError, naming the limit, for a picture larger than the effects take.
 void CheckPictureSize(int64_t width, int64_t height);
 
+// Throws PictureError for a picture larger than the effects take, or whose pixels do not match
+// its size.
+void CheckPicture(const Picture& picture);
+
 // One run of an effect on a frame, as the effect's code sees it.
 struct Run {
     IVexlor& vexlor;
@@ -71,7 +75,7 @@ struct Run {
 struct Effect {
     const char* name;
     const char* summary;
-    std::vector<Option> options;  // with a "yuv" flag for effects that have a YUV path
+    std::vector<Option> options;  // with a "yuv" flag for effects that have a YUV path; Effects() adds "mix"
     const char* example;          // options for the help's example line
     void (*apply)(const Run& run);
     // Throws OptionError for values that cannot go together, whatever the picture.
@@ -82,6 +86,21 @@ struct Effect {
 // Every effect, by name.
 const std::vector<Effect>& Effects();
 const Effect* FindEffect(std::string_view name);
+
+// The option every effect takes, "mix": how much of the result is blended over the input, 0..1.
+Option MixOption();
+
+// The mix of each of bytes 0 to 2 of an input pixel and the pixel the method gave for it, with
+// the result's weight in 256ths: (result w + input (256 - w) + 128) / 256, rounded down. Weight 0
+// gives the input and 256 the result, each exactly; byte 3 comes out 0. Bytes 0 and 2 go through
+// at once, each in 16 bits of its own, which the sum (at most 255 x 256 + 128) fits.
+inline uint32_t MixPixel(uint32_t input, uint32_t result, uint32_t weight) {
+    const uint32_t outer = ((result & 0xFF00FF) * weight + (input & 0xFF00FF) * (256 - weight) + 0x800080) >> 8;
+    const uint32_t middle = ((result & 0xFF00) * weight + (input & 0xFF00) * (256 - weight) + 0x8000) >> 8;
+    return (outer & 0xFF00FF) | (middle & 0xFF00);
+}
+// The result's weight for `mix`: round(mix x 256).
+uint32_t MixWeight(double mix);
 
 // Applies the effect to the picture in place: the picture goes to the method as an RGB frame, or
 // as a YUV frame when the values set "yuv", and its alpha is kept. Fills `layers` when it is not
@@ -95,9 +114,24 @@ Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture
 // may be the same pixels. An RGB frame goes to the method as Apply sends a picture; a YUV frame
 // (bytes V, U, Y) goes to the method's YUV path as it is and comes back as a YUV frame, and is an
 // OptionError for an effect without one. Byte 3 of every pixel is carried from source to result.
+// With "mix" below 1 each pixel of the result is MixPixel of the source's and the method's, in
+// the frame's own format (YUV bytes for a YUV frame); at 0 the method is not called.
 // Nothing is written to `result` before the picture and the values are checked; a failure after
 // that leaves it undefined.
 Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
+                   std::vector<Layer>* layers = nullptr);
+
+// An effect with its values, one of those that ApplyEffects applies in turn.
+struct EffectRun {
+    const Effect* effect;
+    Values values;
+};
+
+// Applies the effects one after the other, each to the result of the one before, as ApplyToFrame
+// applies one: the frame's alpha is set aside once and comes back at the end, each effect's mix
+// blends its result over its own input. No effects copy the source.
+Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
                    const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
                    std::vector<Layer>* layers = nullptr);
 

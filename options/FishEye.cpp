@@ -15,7 +15,7 @@ Effect FishEyeEffect() {
             {Number("curvature", "C", "3.6", -0.99, 1000,
                     "strength of the distortion, as the curvature times the circle's radius; not 0, negative "
                     "values turn it around"),
-             Number("radius", "R", "1", 0.01, 4, "radius of the circle as a fraction of half the shorter side"),
+             Number("radius", "R", "1.5", 0.01, 4, "radius of the circle as a fraction of half the shorter side"),
              Position("center-x", "0.5", "centre column"),
              Position("center-y", "0.5", "centre row"),
              Flag("inverse", "use the inverse (logarithmic) mapping")},

@@ -49,7 +49,7 @@ void Apply(const Run& run) {
 Effect GaussianBlurEffect() {
     return {"gaussianblur",
             "a Gaussian blur; the edges average only the picture",
-            {Size("sigma", "0.0055", 0.1, 333, 1,
+            {Size("sigma", "0.012", 0.1, 333, 1,
                   "standard deviation (given --radius alone: the radius / 3)"),
              Size("radius", nullptr, 0, kMaxGaussianRadius, 1, "mask radius (default 3 x sigma, rounded up)")},
             "--sigma 0.01",

@@ -1,6 +1,7 @@
 #include "options/Options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,52 @@ Option Text(const char* name, const char* valueName, const char* help) {
     return {name, Kind::kText, valueName, nullptr, 0, 0, 0, help};
 }
 
+std::string Nearest(std::string_view word, const std::vector<std::string_view>& names) {
+    // Edit distance with swaps of neighbours, over three rows.
+    auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            current[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+                current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    current[j] = std::min(current[j], before[j - 2] + 1);
+            }
+            std::swap(before, previous);
+            std::swap(previous, current);
+        }
+        return previous[b.size()];
+    };
+    std::string nearest;
+    std::size_t best = 3;
+    if (word.size() > 64) return nearest;  // no name is that long
+    for (const std::string_view name : names) {
+        const std::size_t d = distance(word, name);
+        if (d < best && 2 * d < name.size()) best = d, nearest = std::string(name);
+    }
+    return nearest;
+}
+
+std::string RenameOptions(std::string message, const std::vector<Option>& options,
+                          const std::function<std::string(const Option&)>& name) {
+    for (const Option& option : options) {
+        const std::string flag = std::string("--") + option.name, renamed = name(option);
+        for (std::size_t at = message.find(flag); at != std::string::npos; at = message.find(flag, at)) {
+            const std::size_t end = at + flag.size();
+            if (end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-')) {
+                at = end;  // another option whose name starts alike
+                continue;
+            }
+            const bool valueFollows = end < message.size() && message[end] == ' ';
+            message.replace(at, flag.size() + (valueFollows ? 1 : 0), renamed + (valueFollows ? "=" : ""));
+            at += renamed.size();
+        }
+    }
+    return message;
+}
+
 std::string DescribeRange(const Option& option) {
     std::string range;
     switch (option.kind) {
@@ -179,7 +226,10 @@ Values::Values(const std::vector<Option>& options) : options_(options) {
 const Option& Values::Find(std::string_view name) const {
     for (const Option& option : options_)
         if (name == option.name) return option;
-    throw OptionError("unknown option --" + std::string(name));
+    std::vector<std::string_view> names;
+    for (const Option& option : options_) names.push_back(option.name);
+    const std::string nearest = Nearest(name, names);
+    throw OptionError("unknown option --" + std::string(name) + (nearest.empty() ? "" : "; did you mean --" + nearest + "?"));
 }
 
 void Values::Set(std::string_view name, std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,15 @@ Option Position(const char* name, const char* defaultText, const char* help);
 Option Choice(const char* name, const char* defaultText, std::vector<const char*> choices, const char* help);
 Option Color(const char* name, const char* defaultText, const char* help);
 Option Text(const char* name, const char* valueName, const char* help);
+
+// The name nearest to a misspelt `word`, or "" when none is near: at most two letters added,
+// removed, changed or swapped, and fewer than half the name's letters.
+std::string Nearest(std::string_view word, const std::vector<std::string_view>& names);
+
+// A message of this layer, which names options as a command line does ("--radius 5: ..."), with
+// each option of `options` named as `name` gives it and a value after '=' ("radius=5: ...").
+std::string RenameOptions(std::string message, const std::vector<Option>& options,
+                          const std::function<std::string(const Option&)>& name);
 
 // The range and default of an option as the help prints them: "1..255, default 32".
 std::string DescribeRange(const Option& option);

@@ -14,7 +14,7 @@ Effect RadialBlurEffect() {
             "a zoom blur toward a centre point",
             {Position("center-x", "0.5", "centre column"),
              Position("center-y", "0.5", "centre row"),
-             Number("strength", "F", "0.1", 0, 0.5, "how far toward the centre the blur reaches")},
+             Number("strength", "F", "0.2", 0, 0.5, "how far toward the centre the blur reaches")},
             "--strength 0.2 --center-y 0.4",
             [](const Run& run) {
                 const double cx = run.values.Fraction("center-x", run.frame.width) * run.frame.width;

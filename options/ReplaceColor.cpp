@@ -36,7 +36,7 @@ Effect ReplaceColorEffect() {
             "gives pixels near one colour the hue of another, keeping their brightness",
             {Color("from", "3c7828", "the colour to replace"),
              Color("to", "b43c1e", "the colour whose chroma it takes"),
-             Integer("tolerance", "20", 0, 360,
+             Integer("tolerance", "40", 0, 360,
                      "hue distance in degrees (from a gray: a Y, Cb, Cr distance of degrees x 128 / 180)"),
              YuvFlag()},
             "--from 3c7828 --to 2040c0 --tolerance 40",

@@ -106,12 +106,12 @@ std::vector<uint8_t> MakeStrokeTable(int32_t width, int32_t height, uint32_t see
     return table;
 }
 
-std::vector<Option> RegionOptions() {
+std::vector<Option> RegionOptions(const char* shape) {
     return {Number("left", "X", "0.2", 0, 1, "left edge of the region, a fraction of the width"),
             Number("right", "X", "0.8", 0, 1, "right edge of the region, a fraction of the width"),
             Number("top", "Y", "0.2", 0, 1, "top edge of the region, a fraction of the height"),
             Number("bottom", "Y", "0.8", 0, 1, "bottom edge of the region, a fraction of the height"),
-            Choice("shape", "ellipse", {"box", "ellipse", "none"},
+            Choice("shape", shape, {"box", "ellipse", "none"},
                    "the region's shape: a box, the ellipse in it, or none (the effect everywhere)"),
             Number("feather", "F", "0.5", 0, 1, "width of the soft edge, 0..1 of the way to the middle"),
             Flag("inverse", "show the effect outside the region instead")};

@@ -47,9 +47,9 @@ Streaks MakeStreaks(int32_t count, int32_t taps, double length, double angle, do
 // Pencil sketch: one stroke value in 0..strength per anti-diagonal, then one per diagonal.
 std::vector<uint8_t> MakeStrokeTable(int32_t width, int32_t height, uint32_t seed, int32_t strength);
 
-// The region options of dreamy and moonlight, the check that the edges are in order (an
-// OptionError), and the region they give on a picture.
-std::vector<Option> RegionOptions();
+// The region options of dreamy and moonlight, with the default shape, the check that the edges
+// are in order (an OptionError), and the region they give on a picture.
+std::vector<Option> RegionOptions(const char* shape);
 void CheckRegion(const Values& values);
 Region MakeRegion(const Values& values, int32_t width, int32_t height);
 

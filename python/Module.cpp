@@ -5,12 +5,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cctype>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "options/Chain.h"
 #include "options/Effect.h"
 
 namespace py = pybind11;
@@ -58,21 +60,9 @@ const char* KindName(Kind kind) {
 
 // The layer's messages name options as the tool's command line does ("--radius 5: ..."); here
 // they are keywords ("radius=5: ...").
-std::string InPythonTerms(std::string message, const Effect& effect) {
-    for (const Option& option : effect.options) {
-        const std::string flag = std::string("--") + option.name, keyword = PythonName(option.name);
-        for (std::size_t at = message.find(flag); at != std::string::npos; at = message.find(flag, at)) {
-            const std::size_t end = at + flag.size();
-            if (end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-')) {
-                at = end;  // another option whose name starts alike
-                continue;
-            }
-            const bool valueFollows = end < message.size() && message[end] == ' ';
-            message.replace(at, flag.size() + (valueFollows ? 1 : 0), keyword + (valueFollows ? "=" : ""));
-            at += keyword.size();
-        }
-    }
-    return message;
+std::string InPythonTerms(const std::string& message, const Effect& effect) {
+    return vexlor::options::RenameOptions(message, effect.options,
+                                          [](const Option& option) { return PythonName(option.name); });
 }
 
 py::list EffectTable() {
@@ -97,40 +87,28 @@ py::list EffectTable() {
     return effects;
 }
 
-py::array Apply(const std::string& name, const py::array& image, const py::dict& keywords, const std::string& order) {
-    const Effect* effect = vexlor::options::FindEffect(name);
-    if (effect == nullptr) throw py::value_error("no effect named '" + name + "'");
+// The picture in an H x W x 3 or 4 uint8 array, checked.
+py::array_t<uint8_t, py::array::c_style> CheckedImage(const py::array& image, const std::string& order) {
     if (order != "rgb" && order != "bgr") throw py::value_error("order must be 'rgb' or 'bgr', not '" + order + "'");
     if (!py::isinstance<py::array_t<uint8_t>>(image) || image.dtype().kind() != 'u' || image.itemsize() != 1)
         throw py::type_error("the picture must be an array of uint8, not " + std::string(py::str(image.dtype())));
     if (image.ndim() != 3 || (image.shape(2) != 3 && image.shape(2) != 4))
         throw py::value_error("the picture must be an H x W x 3 or H x W x 4 array");
     const auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(image);
-    const py::ssize_t height = pixels.shape(0), width = pixels.shape(1), channels = pixels.shape(2);
-
-    vexlor::options::Values values(effect->options);
     try {
-        for (const auto& [key, value] : keywords) {
-            const std::string option = OptionName(py::str(key));
-            if (value.is_none()) continue;
-            if (py::isinstance<py::bool_>(value)) {
-                values.Set(option, value.cast<bool>() ? "true" : "false");
-            } else if (py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)) {
-                values.SetNumber(option, value.cast<double>());
-            } else if (py::isinstance<py::str>(value)) {
-                values.Set(option, value.cast<std::string>());
-            } else {
-                throw vexlor::options::OptionError("--" + option + " takes a number, a string or a bool");
-            }
-        }
-        if (effect->validate != nullptr) effect->validate(values);
-        vexlor::options::CheckPictureSize(width, height);
-    } catch (const vexlor::options::OptionError& error) {
-        throw py::value_error(InPythonTerms(error.what(), *effect));
+        vexlor::options::CheckPictureSize(pixels.shape(1), pixels.shape(0));
     } catch (const vexlor::options::PictureError& error) {
         throw py::value_error(error.what());
     }
+    return pixels;
+}
 
+// Runs `apply` on the picture as the library's RGB frame, without the interpreter's lock, and
+// returns the result as a new array of the picture's shape; the notes become UserWarnings.
+template <typename Work>
+py::array RunOnImage(const py::array_t<uint8_t, py::array::c_style>& pixels, const std::string& order,
+                     const std::function<std::string(const std::string&)>& terms, Work apply) {
+    const py::ssize_t height = pixels.shape(0), width = pixels.shape(1), channels = pixels.shape(2);
     py::array_t<uint8_t> result({height, width, channels});
     const uint8_t* in = pixels.data();
     uint8_t* out = result.mutable_data();
@@ -150,9 +128,9 @@ py::array Apply(const std::string& name, const py::array& image, const py::dict&
         try {
             const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
             if (!vexlor) throw vexlor::options::PictureError("the library could not make an effect object");
-            notes = vexlor::options::Apply(*vexlor, *effect, values, picture);
+            notes = apply(*vexlor, picture);
         } catch (const std::exception& error) {
-            failure = InPythonTerms(error.what(), *effect);
+            failure = terms(error.what());
         }
         for (std::size_t i = 0; failure.empty() && i < picture.pixels.size(); ++i) {
             const uint32_t pixel = picture.pixels[i];
@@ -164,8 +142,52 @@ py::array Apply(const std::string& name, const py::array& image, const py::dict&
     }
     if (!failure.empty()) throw std::runtime_error(failure);
     const py::object warn = py::module_::import("warnings").attr("warn");
-    for (const std::string& note : notes) warn(InPythonTerms(note, *effect), py::module_::import("builtins").attr("UserWarning"), 2);
+    for (const std::string& note : notes) warn(terms(note), py::module_::import("builtins").attr("UserWarning"), 2);
     return std::move(result);
+}
+
+py::array Apply(const std::string& name, const py::array& image, const py::dict& keywords, const std::string& order) {
+    const Effect* effect = vexlor::options::FindEffect(name);
+    if (effect == nullptr) throw py::value_error("no effect named '" + name + "'");
+    const auto pixels = CheckedImage(image, order);
+    vexlor::options::Values values(effect->options);
+    try {
+        for (const auto& [key, value] : keywords) {
+            const std::string option = OptionName(py::str(key));
+            if (value.is_none()) continue;
+            if (py::isinstance<py::bool_>(value)) {
+                values.Set(option, value.cast<bool>() ? "true" : "false");
+            } else if (py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)) {
+                values.SetNumber(option, value.cast<double>());
+            } else if (py::isinstance<py::str>(value)) {
+                values.Set(option, value.cast<std::string>());
+            } else {
+                throw vexlor::options::OptionError("--" + option + " takes a number, a string or a bool");
+            }
+        }
+        if (effect->validate != nullptr) effect->validate(values);
+    } catch (const vexlor::options::OptionError& error) {
+        throw py::value_error(InPythonTerms(error.what(), *effect));
+    }
+    return RunOnImage(pixels, order, [&](const std::string& message) { return InPythonTerms(message, *effect); },
+                      [&](IVexlor& vexlor, vexlor::options::Picture& picture) {
+                          return vexlor::options::Apply(vexlor, *effect, values, picture);
+                      });
+}
+
+py::array Chain(const py::array& image, const std::string& text, double time, const std::string& order) {
+    const auto pixels = CheckedImage(image, order);
+    if (!std::isfinite(time)) throw py::value_error("time must be a finite number of seconds");
+    vexlor::options::Chain chain;
+    try {
+        chain = vexlor::options::ParseChain(text);
+    } catch (const vexlor::options::OptionError& error) {
+        throw py::value_error(error.what());
+    }
+    return RunOnImage(pixels, order, [](const std::string& message) { return message; },
+                      [&](IVexlor& vexlor, vexlor::options::Picture& picture) {
+                          return vexlor::options::Apply(vexlor, chain, picture, time);
+                      });
 }
 
 }  // namespace
@@ -175,5 +197,13 @@ PYBIND11_MODULE(_vexlor, module) {
     module.def("effects", &EffectTable, "Every effect with its options: name, kind, default, help, range.");
     module.def("apply", &Apply, py::arg("name"), py::arg("image"), py::arg("options"), py::arg("order") = "rgb",
                "Applies the effect `name` to an H x W x 3 or 4 uint8 array and returns a new array.");
+    module.def("chain", &Chain, py::arg("image"), py::arg("chain"), py::arg("time") = 0.0, py::arg("order") = "rgb",
+               "Applies a chain of effects (glow=radius=0.02,kaleidoscope) to an array at a time in seconds.");
+    module.def(
+        "nearest",
+        [](const std::string& word, const std::vector<std::string>& names) {
+            return vexlor::options::Nearest(word, std::vector<std::string_view>(names.begin(), names.end()));
+        },
+        py::arg("word"), py::arg("names"), "The name nearest to a misspelt word, or '' when none is near.");
     module.attr("max_pixels") = vexlor::options::LibraryMaxPixels();
 }

@@ -168,6 +168,9 @@ TEST_F(Cli, HelpGivesEveryOptionsRangeAndDefault) {
     EXPECT_NE(glow.output.find("--radius SIZE"), std::string::npos) << glow.output;
     EXPECT_NE(glow.output.find("0..127 px"), std::string::npos) << glow.output;
     EXPECT_NE(glow.output.find("default 0.022"), std::string::npos) << glow.output;
+    EXPECT_NE(glow.output.find("--mix M"), std::string::npos) << glow.output;
+    EXPECT_NE(glow.output.find("--enable RANGE"), std::string::npos) << glow.output;
+    EXPECT_NE(overview.output.find("vexlor -vf CHAIN"), std::string::npos) << overview.output;
     const Outcome version = RunTool("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vexlor ", 0), 0u) << version.output;
@@ -181,6 +184,7 @@ TEST_F(Cli, BadCommandLinesSayWhatIsWrong) {
     std::ofstream(Path("notpng.png")) << "this is not a picture";
     std::ofstream(Path("cut.png"), std::ios::binary) << before.substr(0, before.size() / 2);
     fs::create_directories(Path("folder.png"));
+    std::ofstream(Path("clip.mp4")) << "a video, as far as its name says";
     const std::string out = Path("out.png");
 
     struct Case {
@@ -192,6 +196,42 @@ TEST_F(Cli, BadCommandLinesSayWhatIsWrong) {
         {"", 2, "usage: vexlor"},
         {"nosuchcommand " + out, 2, "unknown command 'nosuchcommand'"},
         {"glow --bogus " + card + " " + out, 2, "unknown option --bogus"},
+        {"glw " + out, 2, "unknown command 'glw'; did you mean glow?"},
+        {"galery " + Path("dir"), 2, "unknown command 'galery'; did you mean gallery?"},
+        {"glow --radus 3 " + card + " " + out, 2, "unknown option --radus for glow; did you mean --radius?"},
+        {"glow --overwirte " + card + " " + out, 2, "did you mean --overwrite?"},
+        {"glow --mixx 0.5 " + card + " " + out, 2, "did you mean --mix?"},
+        {"glow --mix 2 " + out, 2, "--mix 2: must lie in 0..1"},
+        {"glow --enable 5-2 " + out, 2, "--enable 5-2: the range must start at 0 seconds or later and end no earlier"},
+        {"glow --enable soon " + out, 2, "--enable soon: give a range of seconds like 2-5 or between(t,2,5)"},
+        {"glow --radius '0:0.01 0:0.02' " + out, 2, "--radius 0:0.01 0:0.02: the keyframes' times must increase"},
+        {"glow --radius '0:0.01 1:9' " + out, 2, "--radius 9: as a fraction of the shorter side must lie in 0..0.5"},
+        {"dreamy --left '0:0.1 3:0.9' " + out, 2, "--left 0.9 must lie left of --right 0.8 at 3 s"},
+        {"glow -o " + Path("dir") + " " + Path("clip.mp4"), 2,
+         "clip.mp4 is not a PNG picture: -o DIR takes pictures; a video takes one INPUT and its OUTPUT file"},
+        {"-vf", 2, "-vf needs a chain of effects"},
+        {"-y " + card + " " + out, 2, "give a command, or a chain of effects with -vf"},
+        {"-vf glw=radius=0.02 " + card + " " + out, 2, "-vf: unknown effect 'glw' in the chain; did you mean glow?"},
+        {"-vf glow=radus=0.02 " + card + " " + out, 2,
+         "-vf: glow (effect 1 of the chain): unknown option radus; did you mean radius?"},
+        {"-vf glow,,woodcut " + card + " " + out, 2, "-vf: effect 2 of the chain has no name (two commas"},
+        {"-vf \"glow=radius='0.02\" " + card + " " + out, 2, "a quote (') in the chain is not closed"},
+        {"-vf 'glow;woodcut' " + card + " " + out, 2, "';' in the chain: a chain is effects separated by commas"},
+        {"-vf woodcut,glow=strength=9+ " + card + " " + out, 2,
+         "-vf: glow (effect 2 of the chain): strength=9+: is not a number"},
+        {"-vf glow=mix=0.5:enable=1-x " + card + " " + out, 2, "enable=1-x: give a range of seconds"},
+        {"-vf glow --radius 0.02 " + card + " " + out, 2,
+         "unknown option --radius: an effect's options go inside the chain, like -vf glow=radius=0.02"},
+        {"-vf glow -vf woodcut " + card + " " + out, 2, "-vf is given twice"},
+        {"-vf ' ' " + card + " " + out, 2, "-vf: the chain is empty"},
+        {"-vf 'glow=radius=0.02\\' " + card + " " + out, 2, "-vf: the chain ends in a backslash"},
+        {"-vf glow==1 " + card + " " + out, 2, "-vf: glow (effect 1 of the chain): '=1' has no option name"},
+        {"-vf glow=0.02: " + card + " " + out, 2, "an empty option (two colons, or one at an end)"},
+        {"-vf glow=strength=1:0.02 " + card + " " + out, 2, "'0.02' has no name: after key=value, every option needs"},
+        {"-vf glow=0.02:1:0:1:2 " + card + " " + out, 2, "'2' is one value more than the 4 options it takes"},
+        {"glow --radius '0:0.01 1:8px' " + out, 2, "--radius 0:0.01 1:8px: the keyframes mix pixels and fractions"},
+        {"glow --strength '0:1 soon:2' " + out, 2, "--strength 0:1 soon:2: keyframes are TIME:VALUE pairs"},
+        {"glow -vf woodcut " + card + " " + out, 2, "-vf gives a whole chain in place of the command"},
         {"glow --radius", 2, "--radius needs a value"},
         {"glow --strength many " + card + " " + out, 2, "is not a number"},
         {"glow --radius 5 " + card, 2, "must lie in 0..0.5"},
@@ -239,6 +279,75 @@ TEST_F(Cli, BadCommandLinesSayWhatIsWrong) {
         EXPECT_FALSE(fs::exists(out)) << bad.arguments;
         EXPECT_FALSE(fs::exists(Path("dir"))) << bad.arguments;
     }
+}
+
+// Each chain, time range, keyframe and mix gives the frame that single-effect runs give, one on the
+// result of the other (none: the input's pixels).
+TEST_F(Cli, ChainsRangesKeyframesAndTheMixGiveTheFramesOfSingleEffects) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> singles;
+    };
+    const Case cases[] = {
+        {"-vf 'glow=radius=0.02:strength=1,kaleidoscope=segments=6'",
+         {"glow --radius 0.02 --strength 1", "kaleidoscope --segments 6"}},
+        {"-vf glow=0.02:1", {"glow --radius 0.02 --strength 1"}},
+        {"-y -vf woodcut,woodcut=radius=2px", {"woodcut", "woodcut --radius 2px"}},
+        {"-vf \"replacecolor=from='#ff0000':to=\\#00ff00:tolerance=90 , fisheye\"",
+         {"replacecolor --from ff0000 --to 00ff00 --tolerance 90", "fisheye"}},
+        {"-vf glow=yuv=1:strength=2", {"glow --yuv --strength 2"}},
+        // A picture is at time 0: keyframes give their first value, ranges hold it or not.
+        {"-vf \"woodcut=radius='0:3px 5:9px',glow=enable='between(t,0,1)'\"", {"woodcut --radius 3px", "glow"}},
+        {"woodcut --radius '1:4px 5:9px'", {"woodcut --radius 4px"}},
+        {"-vf glow=enable=2-5", {}},
+        {"glow --enable 2-5", {}},
+        {"glow --enable 0-5", {"glow"}},
+        {"-vf 'glow=mix=0.5:mix=0,woodcut=enable=0.001-1'", {}},
+        {"glow --mix 0 --strength 3", {}},
+        {"glow --mix 1 --strength 2", {"glow --strength 2"}},
+        {"pencilsketch2 --mix=1", {"pencilsketch2"}},
+    };
+    const Decoded input = ReadPng(kPicture);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments);
+        const Outcome outcome = RunTool(test.arguments + " " + kPicture + " " + Path("chain.png"));
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        std::string from = kPicture;
+        for (std::size_t i = 0; i < test.singles.size(); ++i) {
+            const std::string to = Path("single" + std::to_string(i) + ".png");
+            ASSERT_EQ(RunTool(test.singles[i] + " -y " + from + " " + to).status, 0) << test.singles[i];
+            from = to;
+        }
+        const Decoded chained = ReadPng(Path("chain.png")), expected = ReadPng(from);
+        EXPECT_EQ(chained.rgba, expected.rgba);
+        EXPECT_EQ(chained.alpha, input.alpha);
+        fs::remove(Path("chain.png"));
+    }
+}
+
+// A mix between the ends blends each colour byte: (result w + input (256 - w) + 128) / 256, w =
+// round(mix x 256); alpha is the input's.
+TEST_F(Cli, AMixBlendsTheEffectOverTheInput) {
+    ASSERT_EQ(RunTool("kaleidoscope " + kPicture + " " + Path("full.png")).status, 0);
+    ASSERT_EQ(RunTool("kaleidoscope --mix 0.3 " + kPicture + " " + Path("mixed.png")).status, 0);
+    const Decoded input = ReadPng(kPicture), full = ReadPng(Path("full.png")), mixed = ReadPng(Path("mixed.png"));
+    ASSERT_EQ(mixed.rgba.size(), input.rgba.size());
+    for (std::size_t i = 0; i < input.rgba.size(); ++i) {
+        const unsigned weight = 77;  // 0.3 x 256 = 76.8
+        const unsigned expected =
+            i % 4 == 3 ? input.rgba[i] : (full.rgba[i] * weight + input.rgba[i] * (256 - weight) + 128) / 256;
+        ASSERT_EQ(mixed.rgba[i], expected) << "byte " << i;
+    }
+}
+
+TEST_F(Cli, AChainGoesOverSeveralPicturesIntoAFolder) {
+    const std::string a = Copy(kPicture, "a.png"), b = Copy(kPicture, "b.png");
+    const Outcome outcome = RunTool("-vf glow,woodcut -o " + Path("out") + " " + a + " " + b);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    ASSERT_EQ(RunTool("glow " + a + " " + Path("glow.png")).status, 0);
+    ASSERT_EQ(RunTool("woodcut " + Path("glow.png") + " " + Path("both.png")).status, 0);
+    EXPECT_EQ(Contents(Path("out/a.png")), Contents(Path("both.png")));
+    EXPECT_EQ(Contents(Path("out/b.png")), Contents(Path("both.png")));
 }
 
 TEST_F(Cli, AnExistingOutputIsReplacedOnlyWithOverwrite) {

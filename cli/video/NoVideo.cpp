@@ -6,7 +6,7 @@ namespace vexlor::cli {
 
 bool VideoSupported() { return false; }
 
-void RunVideo(const options::Effect&, const options::Values&, const VideoJob& job) {
+void RunVideo(const options::Chain&, const VideoJob& job) {
     throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
 }
 

@@ -818,14 +818,15 @@ std::string Seconds(Clock::duration duration) {
 
 bool VideoSupported() { return true; }
 
-void RunVideo(const options::Effect& effect, const options::Values& values, const VideoJob& job) {
+void RunVideo(const options::Chain& chain, const VideoJob& job) {
     inputDamage.echo = job.verbose;
     av_log_set_callback(LogHook);
     const bool rawOut = IsStandardStream(job.output);
     std::optional<EncoderChoice> encoder;
     if (!rawOut) encoder = ChooseEncoder(job);
-    if (job.yuv && !options::HasYuvPath(effect))
-        throw UsageError(std::string(effect.name) + " has no YUV path (--yuv)");
+    for (const options::Step& step : chain)
+        if (job.yuv && !options::HasYuvPath(step.effect()))
+            throw UsageError(std::string(step.effect().name) + " has no YUV path (--yuv)");
 
     const Clock::time_point started = Clock::now();
     std::unique_ptr<Source> source;
@@ -873,13 +874,16 @@ void RunVideo(const options::Effect& effect, const options::Values& values, cons
             if (!vexlor) throw std::runtime_error("the library could not make an effect object (out of memory)");
             std::set<std::string> reported;
             const options::FrameFormat frames = job.yuv ? options::FrameFormat::kYuv : options::FrameFormat::kRgb;
+            std::optional<int64_t> firstPts;  // the chain's times count from the first frame
             while (std::optional<Item> item = decoded.Pop()) {
                 if (!item->packet) {
                     std::vector<uint32_t> result = pool.Take();
                     const Clock::time_point before = Clock::now();
-                    const options::Notes notes = options::ApplyToFrame(*vexlor, effect, values, format.width,
-                                                                       format.height, item->pixels.data(),
-                                                                       result.data(), frames);
+                    if (!firstPts) firstPts = item->pts;
+                    const double time = double(item->pts - *firstPts) * av_q2d(format.timeBase);
+                    const options::Notes notes = options::ApplyChain(*vexlor, chain, time, format.width,
+                                                                     format.height, item->pixels.data(),
+                                                                     result.data(), frames);
                     effectNanoseconds += std::chrono::nanoseconds(Clock::now() - before).count();
                     for (const std::string& note : notes)
                         if (reported.insert(note).second) Report(job.input + ": note: " + note);

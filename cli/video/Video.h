@@ -1,12 +1,12 @@
 // Videos in the tool: a file that FFmpeg's libraries decode, or raw frames on standard input, goes
-// frame by frame through the effect into a video file or raw frames on standard output. Decoding,
-// the effect and encoding run on three threads with small queues between them.
+// frame by frame through a chain of effects into a video file or raw frames on standard output.
+// Decoding, the effects and encoding run on three threads with small queues between them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "options/Effect.h"
+#include "options/Chain.h"
 
 namespace vexlor::cli {
 
@@ -23,7 +23,7 @@ struct VideoJob {
     // The part to work on: frames from `start` seconds, at most `frames` of them and `duration` seconds.
     int64_t frames = -1;
     double start = 0, duration = -1;
-    bool yuv = false;  // the frames go to the method's YUV path as YUV frames
+    bool yuv = false;  // the frames go to the methods' YUV paths as YUV frames
     bool progress = false, verbose = false;
     int64_t maxPixels = 0;
 };
@@ -34,6 +34,7 @@ bool VideoSupported();
 // Throws UsageError for a job that cannot run (an unknown codec, an output name of no video
 // format), before anything is read or written, and std::runtime_error when the video cannot be
 // read, processed or written; the output is then left as it was.
-void RunVideo(const options::Effect& effect, const options::Values& values, const VideoJob& job);
+// Each frame goes through the chain at its time in seconds from the first frame.
+void RunVideo(const options::Chain& chain, const VideoJob& job);
 
 }  // namespace vexlor::cli

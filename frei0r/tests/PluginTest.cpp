@@ -162,6 +162,16 @@ TEST_P(EveryPlugin, GivesTheLayersResultAtTheDefaultsWithAlphaCarried) {
     for (std::size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(result[i] >> 24, frame[i] >> 24) << "pixel " << i;
 }
 
+TEST_P(EveryPlugin, GivesTheFrameBackAtMixZero) {
+    const Plugin plugin(GetParam());
+    constexpr int kWidth = 21, kHeight = 13;
+    const std::vector<uint32_t> frame = Frame(kWidth, kHeight, 4);
+    const Instance instance = Construct(plugin, kWidth, kHeight);
+    double mix = 0;
+    plugin.set(instance.get(), &mix, plugin.Index("mix"));
+    EXPECT_EQ(PluginResult(plugin, instance.get(), frame), frame);
+}
+
 TEST_P(EveryPlugin, WorksInPlaceAsOnTwoBuffers) {
     const Plugin plugin(GetParam());
     constexpr int kWidth = 19, kHeight = 11;
@@ -213,6 +223,8 @@ TEST(Plugins, ParametersGiveTheToolsOptionValues) {
         {"woodcut", "radius", {}, 0, nullptr, {{"radius", "1px"}}},
         {"pencilsketch", "gray", {}, 0.7, nullptr, {{"gray", "true"}}},
         {"gaussianblur", "radius", {}, 0.01, nullptr, {{"radius", "0.01"}}},
+        {"glow", "mix", {}, 0.5, nullptr, {{"mix", "0.5"}}},
+        {"woodcut", "mix", {}, 0.3, nullptr, {{"mix", "0.3"}}},
     };
     constexpr int kWidth = 48, kHeight = 40;
     const std::vector<uint32_t> frame = Frame(kWidth, kHeight, 7);

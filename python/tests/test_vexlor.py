@@ -110,6 +110,8 @@ def test_colour_order_and_channels(picture):
     (lambda p: vexlor.dreamy(p, left=0.9), ValueError, "left=0.9 must lie left of right=0.8"),
     (lambda p: vexlor.kaleidoscope(p, segments=2.5), ValueError, "is not a whole number"),
     (lambda p: vexlor.glow(p, bogus=1), TypeError, "bogus"),
+    (lambda p: vexlor.glow(p, radus=1), TypeError, "unexpected keyword argument 'radus'; did you mean radius?"),
+    (lambda p: vexlor.fisheye(p, centre_x=1), TypeError, "did you mean center_x?"),
     (lambda p: vexlor.glow(p.astype(np.float32)), TypeError, "must be an array of uint8"),
     (lambda p: vexlor.glow(p[..., :2]), ValueError, "H x W x 3 or H x W x 4"),
     (lambda p: vexlor.glow(p, order="rbg"), ValueError, "order must be"),
@@ -139,3 +141,41 @@ def test_threads_run_at_once_and_agree(picture):
         thread.join()
     for result in results:
         np.testing.assert_array_equal(result, expected)
+
+
+def test_a_chain_gives_its_effects_one_after_the_other_as_the_tool_does(tmp_path, picture):
+    text = "glow=radius=0.02:strength=1,kaleidoscope=segments=6"
+    chained = vexlor.chain(picture, text)
+    np.testing.assert_array_equal(chained, vexlor.kaleidoscope(vexlor.glow(picture, radius=0.02, strength=1),
+                                                               segments=6))
+    output = tmp_path / "chain.png"
+    subprocess.run([str(TOOL), "-vf", text, str(PICTURE), str(output)], check=True, capture_output=True)
+    np.testing.assert_array_equal(chained, read_png(output))
+
+
+def test_a_chain_at_a_time_takes_its_ranges_and_keyframes(picture):
+    np.testing.assert_array_equal(vexlor.chain(picture, "glow=enable=2-5", time=1), picture)
+    np.testing.assert_array_equal(vexlor.chain(picture, "glow=enable='between(t,2,5)'", time=5), vexlor.glow(picture))
+    np.testing.assert_array_equal(vexlor.chain(picture, "woodcut=radius='0:2px 4:6px'", time=2),
+                                  vexlor.woodcut(picture, radius="4px"))
+    np.testing.assert_array_equal(vexlor.chain(picture[..., [2, 1, 0, 3]], "kaleidoscope", order="bgr"),
+                                  vexlor.kaleidoscope(picture)[..., [2, 1, 0, 3]])
+
+
+def test_the_mix_gives_the_input_the_effect_and_the_tools_blend(tmp_path, picture):
+    np.testing.assert_array_equal(vexlor.glow(picture, mix=0), picture)
+    np.testing.assert_array_equal(vexlor.glow(picture, mix=1.0), vexlor.glow(picture))
+    np.testing.assert_array_equal(vexlor.glow(picture, mix=0.5), run_tool(tmp_path, "glow", "--mix", "0.5"))
+    np.testing.assert_array_equal(vexlor.chain(picture, "glow=mix=0.5"), vexlor.glow(picture, mix=0.5))
+
+
+@pytest.mark.parametrize("text, message", [
+    ("glw", "unknown effect 'glw' in the chain; did you mean glow?"),
+    ("glow=radus=0.02", "glow (effect 1 of the chain): unknown option radus; did you mean radius?"),
+    ("glow=mix=2", "mix=2: must lie in 0..1"),
+    ("glow=enable=x", "enable=x: give a range of seconds"),
+    ("", "the chain is empty"),
+])
+def test_a_bad_chain_says_what_is_wrong(picture, text, message):
+    with pytest.raises(ValueError, match=message.replace(".", r"\.").replace("(", r"\(").replace(")", r"\)")):
+        vexlor.chain(picture, text)

@@ -9,6 +9,12 @@ the `vexlor` tool, with '_' for '-': sizes are a fraction of the shorter side (0
     import vexlor
     glowing = vexlor.glow(picture, radius=0.05, strength=1.0)
 
+Every effect also takes mix (0..1), its result blended over the input. chain() applies several
+effects in one call, written as in the tool's -vf: effects separated by commas, options key=value
+separated by colons, enable=A-B for a time range and TIME:VALUE keyframes at `time` seconds:
+
+    frame = vexlor.chain(picture, "glow=radius=0.02:mix=0.5,kaleidoscope=segments=6", time=2.5)
+
 A bad value raises ValueError naming the parameter; a picture the library cannot process raises
 RuntimeError with the reason. A value brought within the library's limits gives a UserWarning.
 The effects run without the interpreter's lock, so threads can process pictures in parallel.
@@ -43,7 +49,14 @@ def _make(effect):
     parameters.append(_inspect.Parameter("order", _inspect.Parameter.KEYWORD_ONLY, default="rgb"))
     signature = _inspect.Signature(parameters)
 
+    names = [parameter.name for parameter in parameters[1:]]
+
     def run(image, /, **keywords):
+        for keyword in keywords:
+            if keyword not in names:
+                nearest = _vexlor.nearest(keyword, names)
+                raise TypeError(f"{name}() got an unexpected keyword argument '{keyword}'"
+                                + (f"; did you mean {nearest}?" if nearest else ""))
         bound = signature.bind(image, **keywords)
         order = bound.arguments.pop("order", "rgb")
         bound.arguments.pop("image")
@@ -59,6 +72,19 @@ def _make(effect):
     run.__signature__ = signature
     return run
 
+
+def chain(image, chain, /, *, time=0.0, order="rgb"):
+    """Applies a chain of effects, "glow=radius=0.02:strength=1,kaleidoscope=segments=6", to a picture.
+
+    Each effect takes its options as key=value pairs separated by colons, mix=M (0..1), enable=A-B
+    or enable='between(t,A,B)' (from A to B seconds: at other times the picture passes through),
+    and for a numeric option keyframes, TIME:VALUE pairs separated by spaces ('0:0.01 5:0.05'),
+    interpolated linearly. time: the picture's time in seconds. order: 'rgb' or 'bgr'.
+    """
+    return _vexlor.chain(image, chain, float(time), order)
+
+
+__all__.append("chain")
 
 for _effect in _vexlor.effects():
     globals()[_effect["name"]] = _make(_effect)
