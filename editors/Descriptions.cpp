@@ -5,6 +5,7 @@
 // (options/UnitParameters.h): names, spans, defaults, choices and help are stated there once.
 //
 //     vexlor_editor_descriptions OUTPUT_DIR
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -44,10 +45,11 @@ std::string Quoted(std::string_view text) {
     return out + "'";
 }
 
+// The shortest text that reads back as the same double.
 std::string Number(double value) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.12g", value);
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, error == std::errc() ? end : text);
 }
 
 // "center-x" as a label: "Center x".
@@ -137,6 +139,7 @@ void WriteShotcutMeta(const Effect& effect, const std::filesystem::path& path) {
     qml << "    name: " << Quoted(Title(effect)) << "\n";
     qml << "    keywords: " << Quoted(std::string("vexlor ") + effect.name + " " + effect.summary) << "\n";
     qml << "    mlt_service: " << Quoted("frei0r." + UnitPluginName(effect)) << "\n";
+    qml << "    objectName: " << Quoted(UnitPluginName(effect)) << "\n";  // what Shotcut writes as shotcut:filter
     qml << "    qml: 'ui.qml'\n}\n";
     std::ofstream(path) << qml.str();
 }
