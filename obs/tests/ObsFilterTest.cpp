@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -64,10 +62,8 @@ std::unique_ptr<Filtered> WithFilter(obs_source_t* source, const std::string& ef
 
 void Change(obs_source_t* filter, const std::vector<Setting>& settings, bool threaded = false) {
     obs_data_t* data = Settings(settings, threaded);
-    obs_source_update(filter, data);
+    host->Update(filter, data);
     obs_data_release(data);
-    // OBS hands a filter its settings on the next tick of the graphics thread (30 a second).
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 Picture Reference(const std::string& name, const Picture& picture, const std::vector<Setting>& settings) {
@@ -228,6 +224,21 @@ TEST_P(FramesOf, AsynchronousSourceGivesTheLibrarysResultAndTakesChanges) {
         else
             EXPECT_GE(Psnr(result, expected), frames.minimumPsnr);
     }
+}
+
+// On the worker thread a frame carries the result of the frame before it.
+TEST(ObsFilter, OnTheWorkerThreadAFrameShowsTheResultOfTheOneBefore) {
+    const Picture first = vexlor::obs::test::TestPicture(kWidth, kHeight);
+    Picture second = first;
+    for (uint32_t& pixel : second.pixels) pixel ^= 0x00FF00FF;
+    obs_source_t* source = host->CreateFrames();
+    auto filtered = WithFilter(source, "glow", {}, true);
+    host->Show(source, first, VIDEO_FORMAT_BGRA);
+    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", first, {})));
+    host->Show(source, second, VIDEO_FORMAT_BGRA);
+    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", first, {})));
+    host->Show(source, second, VIDEO_FORMAT_BGRA);
+    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", second, {})));
 }
 
 TEST(ObsFilter, PassesARefusedFrameThroughWithOneLogLine) {

@@ -1,6 +1,8 @@
 #include "obs/tests/ObsHost.h"
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -76,7 +78,35 @@ void RegisterSources() {
     frames.create = [](obs_data_t*, obs_source_t* source) -> void* { return source; };
     frames.destroy = [](void*) {};
     obs_register_source(&frames);
+
+    // Put last among a frames source's filters, it tells which frame has been through all of them.
+    obs_source_info seen{};
+    seen.id = "vexlor_test_seen";
+    seen.type = OBS_SOURCE_TYPE_FILTER;
+    seen.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    seen.get_name = [](void*) { return "Frames seen"; };
+    seen.create = [](obs_data_t*, obs_source_t*) -> void* { return new std::atomic<uint64_t>(0); };
+    seen.destroy = [](void* data) { delete static_cast<std::atomic<uint64_t>*>(data); };
+    seen.filter_video = [](void* data, obs_source_frame* frame) {
+        static_cast<std::atomic<uint64_t>*>(data)->store(frame->timestamp);
+        return frame;
+    };
+    obs_register_source(&seen);
 }
+
+// Waits for `done`, for at most ten seconds (the graphics thread ticks 30 times a second, but
+// the machine may be busy).
+template <typename Done>
+void WaitFor(Done done, const char* what) {
+    for (int wait = 0; wait < 1000; ++wait) {
+        if (done()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error(std::string("libobs did not ") + what + " in ten seconds");
+}
+
+// The frames sources' last filters, which their sources hold.
+std::map<obs_source_t*, obs_source_t*> seenBy;
 
 AVPixelFormat PixelFormat(video_format format) {
     switch (format) {
@@ -125,6 +155,12 @@ Host::Host(uint32_t width, uint32_t height, const std::string& modulePath) {
     if (opened != MODULE_SUCCESS) throw std::runtime_error("obs_open_module failed: " + std::to_string(opened));
     if (!obs_init_module(module)) throw std::runtime_error("obs_init_module failed");
     RegisterSources();
+    // The first picture of a size rendered in a process can come out empty (seen with Mesa's
+    // software renderer): one of the host's size is rendered here, before any test's.
+    const Picture warm = TestPicture(width, height);
+    obs_source_t* source = CreatePicture(warm);
+    Render(source);
+    obs_source_release(source);
 }
 
 Host::~Host() {
@@ -147,6 +183,10 @@ obs_source_t* Host::CreatePicture(const Picture& picture) {
 obs_source_t* Host::CreateFrames() {
     obs_source_t* source = obs_source_create_private("vexlor_test_frames", "frames", nullptr);
     obs_source_set_async_unbuffered(source, true);
+    obs_source_t* seen = obs_source_create_private("vexlor_test_seen", "seen", nullptr);
+    obs_source_filter_add(source, seen);
+    obs_source_release(seen);
+    seenBy[source] = seen;
     // On the output, so that the graphics thread ticks and renders it as OBS does a camera in a scene.
     obs_set_output_source(0, source);
     return source;
@@ -184,9 +224,24 @@ void Host::Show(obs_source_t* source, const Picture& picture, video_format forma
     const int inLinesize[4] = {4 * w};
     sws_scale(context, in, inLinesize, 0, h, data, linesize);
     sws_freeContext(context);
+    // A filter added later runs earlier: the last filter is put back as the newest.
+    obs_source_t* last = obs_source_get_ref(seenBy.at(source));
+    obs_source_filter_remove(source, last);
+    obs_source_filter_add(source, last);
+    obs_source_release(last);
+    std::atomic<uint64_t>& seen = *static_cast<std::atomic<uint64_t>*>(obs_obj_get_data(last));
     obs_source_output_video(source, &frame);
-    // The graphics thread ticks at 30 frames a second and takes the newest frame.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WaitFor([&] { return seen.load() == frame.timestamp; }, "render the frame");
+}
+
+void Host::Update(obs_source_t* source, obs_data_t* settings) {
+    std::atomic<int> updates = 0;
+    signal_handler_t* signals = obs_source_get_signal_handler(source);
+    auto counted = [](void* count, calldata_t*) { ++*static_cast<std::atomic<int>*>(count); };
+    signal_handler_connect(signals, "update", counted, &updates);
+    obs_source_update(source, settings);
+    WaitFor([&] { return updates.load() > 0; }, "update the source");
+    signal_handler_disconnect(signals, "update", counted, &updates);
 }
 
 Picture Host::Render(obs_source_t* source) {

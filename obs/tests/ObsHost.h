@@ -35,8 +35,11 @@ public:
     obs_source_t* CreatePicture(const Picture& picture);
     obs_source_t* CreateFrames();
     // Hands the frames source a frame in `format` made from `picture` (by libswscale for YUV), and
-    // waits until libobs has taken it as the source's frame.
+    // waits until libobs has rendered it, filters and all.
     void Show(obs_source_t* frames, const Picture& picture, video_format format);
+    // Applies `settings` to `source` and waits until libobs has handed them to it, which it does
+    // on the next tick of its graphics thread.
+    void Update(obs_source_t* source, obs_data_t* settings);
 
     // Renders `source`, filters and all, as OBS does for a frame, and reads it back.
     Picture Render(obs_source_t* source);
