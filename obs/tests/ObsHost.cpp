@@ -164,6 +164,9 @@ Host::Host(uint32_t width, uint32_t height, const std::string& modulePath) {
 }
 
 Host::~Host() {
+    // Released before libobs shuts down, which frees the sources' names before it releases the
+    // sources it still holds.
+    obs_set_output_source(0, nullptr);
     obs_shutdown();
 }
 
