@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "obs/Frames.h"
+#include "obs/Staging.h"
 #include "obs/Worker.h"
 #include "options/Effect.h"
 #include "options/UnitParameters.h"
@@ -211,33 +212,14 @@ struct Filter {
             return obs_source_skip_video_filter(source);
 
         if (texrender == nullptr) texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-        gs_texrender_reset(texrender);
-        if (!gs_texrender_begin(texrender, width, height)) return obs_source_skip_video_filter(source);
-        vec4 clear;
-        vec4_zero(&clear);
-        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-        gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-        gs_blend_state_push();
-        gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-        obs_source_video_render(target);
-        gs_blend_state_pop();
-        gs_texrender_end(texrender);
-
-        if (stage == nullptr || gs_stagesurface_get_width(stage) != width ||
-            gs_stagesurface_get_height(stage) != height) {
-            gs_stagesurface_destroy(stage);
-            stage = gs_stagesurface_create(width, height, GS_BGRA);
-        }
-        gs_stage_texture(stage, gs_texrender_get_texture(texrender));
-        uint8_t* data = nullptr;
-        uint32_t linesize = 0;
-        if (!gs_stagesurface_map(stage, &data, &linesize)) return obs_source_skip_video_filter(source);
+        if (!RenderToTexture(texrender, target, width, height)) return obs_source_skip_video_filter(source);
         uint32_t* pixels = pipeline.Input(int32_t(width), int32_t(height));
-        for (uint32_t y = 0; y < height; ++y) std::memcpy(pixels + std::size_t(y) * width, data + std::size_t(y) * linesize, width * 4);
-        gs_stagesurface_unmap(stage);
+        if (!Stage(stage, gs_texrender_get_texture(texrender), width, height, pixels))
+            return obs_source_skip_video_filter(source);
         const uint32_t* result = pipeline.Submit(Threaded(), Processor());
 
-        if (texture == nullptr || gs_texture_get_width(texture) != width || gs_texture_get_height(texture) != height) {
+        if (texture == nullptr || gs_texture_get_width(texture) != width ||
+            gs_texture_get_height(texture) != height) {
             gs_texture_destroy(texture);
             texture = gs_texture_create(width, height, GS_BGRA, 1, nullptr, GS_DYNAMIC);
         }

@@ -1,5 +1,7 @@
 #include "obs/tests/ObsHost.h"
 
+#include "obs/Staging.h"
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -48,12 +50,7 @@ void RegisterSources() {
     picture.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
     picture.get_name = [](void*) { return "Test picture"; };
     picture.create = [](obs_data_t* settings, obs_source_t*) -> void* {
-        auto* source = new PictureSource{*reinterpret_cast<const Picture*>(obs_data_get_int(settings, "picture"))};
-        const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(source->picture.pixels.data())};
-        obs_enter_graphics();
-        source->texture = gs_texture_create(source->picture.width, source->picture.height, GS_BGRA, 1, planes, 0);
-        obs_leave_graphics();
-        return source;
+        return new PictureSource{*reinterpret_cast<const Picture*>(obs_data_get_int(settings, "picture"))};
     };
     picture.destroy = [](void* data) {
         auto* source = static_cast<PictureSource*>(data);
@@ -66,6 +63,12 @@ void RegisterSources() {
     picture.get_height = [](void* data) { return static_cast<PictureSource*>(data)->picture.height; };
     picture.video_render = [](void* data, gs_effect_t*) {
         auto* source = static_cast<PictureSource*>(data);
+        // Made where it is drawn: a texture made in another entry of the graphics context was
+        // sometimes drawn empty the first time (Mesa's software renderer).
+        if (source->texture == nullptr) {
+            const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(source->picture.pixels.data())};
+            source->texture = gs_texture_create(source->picture.width, source->picture.height, GS_BGRA, 1, planes, 0);
+        }
         DrawTexture(source->texture, source->picture.width, source->picture.height);
     };
     obs_register_source(&picture);
@@ -155,12 +158,9 @@ Host::Host(uint32_t width, uint32_t height, const std::string& modulePath) {
     if (opened != MODULE_SUCCESS) throw std::runtime_error("obs_open_module failed: " + std::to_string(opened));
     if (!obs_init_module(module)) throw std::runtime_error("obs_init_module failed");
     RegisterSources();
-    // The first picture of a size rendered in a process can come out empty (seen with Mesa's
-    // software renderer): one of the host's size is rendered here, before any test's.
-    const Picture warm = TestPicture(width, height);
-    obs_source_t* source = CreatePicture(warm);
-    Render(source);
-    obs_source_release(source);
+    // Renders made before the graphics thread has run a few frames of its own were sometimes
+    // empty (Mesa's software renderer).
+    WaitFor([] { return obs_get_total_frames() >= 10; }, "render its first frames");
 }
 
 Host::~Host() {
@@ -252,28 +252,12 @@ Picture Host::Render(obs_source_t* source) {
     obs_enter_graphics();
     const uint32_t width = obs_source_get_width(source), height = obs_source_get_height(source);
     gs_texrender_t* texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-    if (width > 0 && height > 0 && gs_texrender_begin(texrender, width, height)) {
-        vec4 clear;
-        vec4_zero(&clear);
-        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-        gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-        gs_blend_state_push();
-        gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-        obs_source_video_render(source);
-        gs_blend_state_pop();
-        gs_texrender_end(texrender);
-        gs_stagesurf_t* stage = gs_stagesurface_create(width, height, GS_BGRA);
-        gs_stage_texture(stage, gs_texrender_get_texture(texrender));
-        uint8_t* data = nullptr;
-        uint32_t linesize = 0;
-        if (gs_stagesurface_map(stage, &data, &linesize)) {
-            result = {width, height, std::vector<uint32_t>(std::size_t(width) * height)};
-            for (uint32_t y = 0; y < height; ++y)
-                std::memcpy(result.pixels.data() + std::size_t(y) * width, data + std::size_t(y) * linesize, 4 * width);
-            gs_stagesurface_unmap(stage);
-        }
-        gs_stagesurface_destroy(stage);
-    }
+    gs_stagesurf_t* stage = nullptr;
+    std::vector<uint32_t> pixels(std::size_t(width) * height);
+    if (width > 0 && height > 0 && RenderToTexture(texrender, source, width, height) &&
+        Stage(stage, gs_texrender_get_texture(texrender), width, height, pixels.data()))
+        result = {width, height, std::move(pixels)};
+    gs_stagesurface_destroy(stage);
     gs_texrender_destroy(texrender);
     obs_leave_graphics();
     return result;
