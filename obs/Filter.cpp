@@ -51,9 +51,7 @@ struct VexlorDeleter {
 };
 
 // 0xRRGGBB as OBS keeps colours, 0xAABBGGRR, and back.
-long long ObsColor(uint32_t rgb) {
-    return 0xFF000000LL | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-}
+long long ObsColor(uint32_t rgb) { return 0xFF000000LL | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
 std::string HexColor(long long abgr) {
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", unsigned(abgr & 0xFF), unsigned(abgr >> 8 & 0xFF),
@@ -128,7 +126,10 @@ struct Filter {
     gs_texture_t* texture = nullptr;
 
     Filter(const Effect& effect, obs_source_t* source)
-        : effect(effect), source(source), vexlor(GetVexlor(0)), values(std::make_shared<options::Values>(effect.options)) {}
+        : effect(effect),
+          source(source),
+          vexlor(GetVexlor(0)),
+          values(std::make_shared<options::Values>(effect.options)) {}
 
     // Each message once per filter.
     void Report(const std::string& message) {
@@ -218,8 +219,7 @@ struct Filter {
             return obs_source_skip_video_filter(source);
         const uint32_t* result = pipeline.Submit(Threaded(), Processor());
 
-        if (texture == nullptr || gs_texture_get_width(texture) != width ||
-            gs_texture_get_height(texture) != height) {
+        if (texture == nullptr || gs_texture_get_width(texture) != width || gs_texture_get_height(texture) != height) {
             gs_texture_destroy(texture);
             texture = gs_texture_create(width, height, GS_BGRA, 1, nullptr, GS_DYNAMIC);
         }
@@ -250,8 +250,9 @@ obs_properties_t* Properties(void*, void* typeData) {
         switch (option.kind) {
             case Kind::kFlag: property = obs_properties_add_bool(properties, name, name); break;
             case Kind::kInteger:
-                property = obs_properties_add_int_slider(properties, name, name, int(std::max<double>(span.low, INT_MIN)),
-                                                         int(std::min<double>(span.high, INT_MAX)), 1);
+                property =
+                    obs_properties_add_int_slider(properties, name, name, int(std::max<double>(span.low, INT_MIN)),
+                                                  int(std::min<double>(span.high, INT_MAX)), 1);
                 break;
             case Kind::kNumber:
             case Kind::kSize:
@@ -261,7 +262,8 @@ obs_properties_t* Properties(void*, void* typeData) {
                 if (option.kind == Kind::kSize) obs_property_float_set_suffix(property, " of the shorter side");
                 break;
             case Kind::kChoice:
-                property = obs_properties_add_list(properties, name, name, OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+                property =
+                    obs_properties_add_list(properties, name, name, OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
                 for (const char* choice : option.choices) obs_property_list_add_string(property, choice, choice);
                 break;
             case Kind::kColor: property = obs_properties_add_color(properties, name, name); break;

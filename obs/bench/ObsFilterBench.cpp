@@ -93,10 +93,22 @@ void Conversions(benchmark::State& state, video_format format) {
 }
 
 BENCHMARK(Effect)->Name("Effect/replacecolor")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Source, unfiltered, false)->Name("PictureSource/unfiltered")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Source, filtered, true)->Name("PictureSource/replacecolor")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Conversions, nv12, VIDEO_FORMAT_NV12)->Name("Frames/NV12/in-and-out")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Conversions, i420, VIDEO_FORMAT_I420)->Name("Frames/I420/in-and-out")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Source, unfiltered, false)
+    ->Name("PictureSource/unfiltered")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Source, filtered, true)
+    ->Name("PictureSource/replacecolor")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Conversions, nv12, VIDEO_FORMAT_NV12)
+    ->Name("Frames/NV12/in-and-out")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Conversions, i420, VIDEO_FORMAT_I420)
+    ->Name("Frames/I420/in-and-out")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -173,7 +173,8 @@ TEST_P(EveryEffect, OnAPictureSourceGivesTheLibrarysResult) {
 
 TEST(ObsFilter, OnTheWorkerThreadAResultShowsOneFrameLater) {
     const Picture picture = vexlor::obs::test::TestPicture(kWidth, kHeight);
-    const std::vector<Setting> before = {{"radius", 0.01}, {"strength", 1}}, after = {{"radius", 0.05}, {"strength", 2}};
+    const std::vector<Setting> before = {{"radius", 0.01}, {"strength", 1}},
+                               after = {{"radius", 0.05}, {"strength", 2}};
     auto filtered = WithFilter(host->CreatePicture(picture), "glow", before, true);
     // The first frame has no frame before it to show, so it waits for its own.
     EXPECT_TRUE(SameColors(host->Render(filtered->source), Reference("glow", picture, before)));

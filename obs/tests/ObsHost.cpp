@@ -1,15 +1,15 @@
 #include "obs/tests/ObsHost.h"
 
-#include "obs/Staging.h"
-
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <cstdarg>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "obs/Staging.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -209,8 +209,7 @@ void Host::Show(obs_source_t* source, const Picture& picture, video_format forma
     std::vector<uint8_t> planes[3];
     const bool yuv = format == VIDEO_FORMAT_I420 || format == VIDEO_FORMAT_NV12;
     const int lines[3] = {h, (h + 1) / 2, (h + 1) / 2};
-    int linesize[4] = {yuv ? w : 4 * w, format == VIDEO_FORMAT_NV12 ? 2 * ((w + 1) / 2) : (w + 1) / 2,
-                       (w + 1) / 2, 0};
+    int linesize[4] = {yuv ? w : 4 * w, format == VIDEO_FORMAT_NV12 ? 2 * ((w + 1) / 2) : (w + 1) / 2, (w + 1) / 2, 0};
     const int count = format == VIDEO_FORMAT_I420 ? 3 : format == VIDEO_FORMAT_NV12 ? 2 : 1;
     uint8_t* data[4] = {};
     for (int p = 0; p < count; ++p) {
@@ -219,8 +218,9 @@ void Host::Show(obs_source_t* source, const Picture& picture, video_format forma
         frame.data[p] = data[p];
         frame.linesize[p] = uint32_t(linesize[p]);
     }
-    SwsContext* context = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, own,
-                                         SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    SwsContext* context =
+        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, own, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                       nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(context, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* in[4] = {reinterpret_cast<const uint8_t*>(picture.pixels.data())};
