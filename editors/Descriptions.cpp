@@ -2,7 +2,8 @@
 // Kdenlive an XML file per effect (kdenlive/effects/vexlor_<effect>.xml), for Shotcut a folder per
 // effect with its metadata and a simple panel (shotcut/qml/filters/vexlor_<effect>/meta.qml and
 // ui.qml). Everything in them comes from the options layer through the plug-ins' own parameters
-// (options/UnitParameters.h): names, spans, defaults, choices and help are stated there once.
+// (options/UnitParameters.h): names, spans, defaults, choices and help are stated there once, and
+// an option the layer gains (a mix) is described here with no line of this file.
 //
 //     vexlor_editor_descriptions OUTPUT_DIR
 #include <charconv>
@@ -181,6 +182,7 @@ const char* const kShotcutPanel = R"(
                 }
                 Slider {
                     id: slider
+                    objectName: 'slider ' + p.name
                     visible: p.kind === 'number'
                     Layout.fillWidth: true
                     from: p.kind === 'number' ? p.low : 0

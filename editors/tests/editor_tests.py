@@ -9,6 +9,7 @@ them, to the same bytes as the tool on the same frames.
     editor_tests.py BUILD_DIR
 """
 import ctypes
+import re
 import json
 import os
 import shutil
@@ -24,6 +25,7 @@ kdenlive = build / "share" / "kdenlive" / "effects"
 shotcut = build / "share" / "shotcut" / "qml" / "filters"
 tool = build / "bin" / "vexlor"
 passed, failed = 0, 0
+spans = {}  # the plug-ins' explanations of their parameters, by plug-in and parameter
 
 
 def check(condition, what):
@@ -82,6 +84,7 @@ def plugin_parameters(name):
             library.f0r_get_param_value(instance, ctypes.byref(value), index)
             default = value.value.decode()
         parameters.append((param.name.decode(), param.type, default))
+        spans.setdefault(info.name.decode(), {})[param.name.decode()] = param.explanation.decode()
     library.f0r_destruct(instance)
     library.f0r_deinit()
     return info.name.decode(), parameters
@@ -186,9 +189,22 @@ Item {
             var m = meta.createObject(null);
             filter.values = {};
             panel.source = 'file://' + folders[i] + '/' + m.qml;
+            var defaults = JSON.parse(JSON.stringify(filter.values));
+            // Each slider moved a quarter of its way, as a person would.
+            var moved = [];
+            var items = panel.item ? [panel.item] : [];
+            while (items.length) {
+                var item = items.pop();
+                for (var c = 0; c < item.children.length; ++c) items.push(item.children[c]);
+                if (!item.visible || !item.objectName || item.objectName.indexOf('slider ') !== 0) continue;
+                var name = item.objectName.substring(7);
+                item.value = item.from + 0.25 * (item.to - item.from);
+                item.moved();
+                moved.push({name: name, shown: item.value, set: filter.values[name]});
+            }
             console.log('RESULT ' + JSON.stringify({folder: folders[i], type: m.type, name: m.name,
                 mlt_service: m.mlt_service, objectName: m.objectName, qml: m.qml,
-                panel: panel.status === Loader.Ready, set: filter.values}));
+                panel: panel.status === Loader.Ready, set: defaults, moved: moved}));
             panel.source = '';
         }
         done.start();
@@ -218,6 +234,16 @@ Item {
                         for param, kind, default in parameters}
             check(result["set"] == expected, f"{name}: the panel sets {result['set']} on a new filter, "
                                              f"the plug-in's defaults are {expected}")
+            # A slider shows the option's value; the plug-in's explanation says what 0..1 maps onto.
+            numbers = [param for param, kind, _ in parameters if kind == F0R_PARAM_DOUBLE]
+            check(sorted(move["name"] for move in result["moved"]) == sorted(numbers),
+                  f"{name}: sliders for {[move['name'] for move in result['moved']]}, numbers {numbers}")
+            for move in result["moved"]:
+                span = re.search(r"0\.\.1 maps onto (-?[\d.e+-]+)\.\.(-?[\d.e+-]+)", spans[name][move["name"]])
+                low, high = (float(span.group(1)), float(span.group(2))) if span else (0.0, 1.0)
+                unit = (move["shown"] - low) / (high - low)
+                check(abs(move["set"] - unit) < 1e-3, f"{name} {move['name']}: shown {move['shown']} sets "
+                                                     f"{move['set']}, the plug-in maps {unit} onto it")
 
     print("-- melt: a Kdenlive project and a Shotcut project with three effects, against the tool")
 
