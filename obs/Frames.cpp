@@ -96,7 +96,9 @@ void Keep(void*, uint8_t*) {}
 // reference-counted frames, so each plane gets a reference that frees nothing.
 struct FrameOver {
     AVFrame* frame = av_frame_alloc();
+    bool made = false;
     FrameOver(int width, int height, AVPixelFormat format, uint8_t* const* data, const int* linesize, int planes) {
+        if (frame == nullptr) return;
         frame->width = width;
         frame->height = height;
         frame->format = format;
@@ -106,7 +108,9 @@ struct FrameOver {
             frame->linesize[p] = linesize[p];
             const int lines = p == 0 ? height : -((-height) >> descriptor->log2_chroma_h);
             frame->buf[p] = av_buffer_create(data[p], std::size_t(linesize[p]) * lines, Keep, nullptr, 0);
+            if (frame->buf[p] == nullptr) return;
         }
+        made = true;
     }
     ~FrameOver() { av_frame_free(&frame); }
 };
@@ -124,6 +128,7 @@ bool Convert(SwsContext* context, const obs_source_frame& frame, uint32_t* pixel
     const int rgbLinesize[1] = {4 * w};
     FrameOver own(w, h, PixelFormat(frame.format), data, linesize, planes);
     FrameOver picture(w, h, AV_PIX_FMT_BGRA, rgb, rgbLinesize, 1);
+    if (!own.made || !picture.made) return false;
     return toRgb ? sws_scale_frame(context, picture.frame, own.frame) >= 0
                  : sws_scale_frame(context, own.frame, picture.frame) >= 0;
 }
