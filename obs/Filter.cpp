@@ -199,7 +199,8 @@ struct Filter {
             Report("libswscale cannot convert this frame; it passes through unchanged");
             return frame;
         }
-        converter.FromRgb(pipeline.Submit(Threaded(), Processor()), *frame);
+        if (!converter.FromRgb(pipeline.Submit(Threaded(), Processor()), *frame))
+            Report("libswscale cannot convert the result back into this frame");
         return frame;
     }
 
