@@ -235,6 +235,10 @@ void Host::Show(obs_source_t* source, const Picture& picture, video_format forma
     std::atomic<uint64_t>& seen = *static_cast<std::atomic<uint64_t>*>(obs_obj_get_data(last));
     obs_source_output_video(source, &frame);
     WaitFor([&] { return seen.load() == frame.timestamp; }, "render the frame");
+    // The filters may run before the frame's texture is uploaded: two more frames of the graphics
+    // thread and it is.
+    const uint32_t frames = obs_get_total_frames();
+    WaitFor([&] { return obs_get_total_frames() >= frames + 2; }, "render two more frames");
 }
 
 void Host::Update(obs_source_t* source, obs_data_t* settings) {
