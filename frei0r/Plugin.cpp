@@ -38,7 +38,7 @@ struct Plugin {
 const Plugin& ThePlugin() {
     static const Plugin plugin = [] {
         const options::Effect* effect = options::FindEffect(kEffectName);
-        return Plugin{effect, std::string("vexlor_") + kEffectName,
+        return Plugin{effect, effect != nullptr ? options::UnitPluginName(*effect) : kEffectName,
                       effect != nullptr ? options::UnitParameters(*effect) : std::vector<UnitParameter>{}};
     }();
     return plugin;

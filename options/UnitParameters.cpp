@@ -33,10 +33,8 @@ std::string Hex(uint32_t color) {
     return std::string(6 - std::min<std::size_t>(6, text.size()), '0') + text;
 }
 
-// Where a number option's range lies: low..high, of a size 0..maxFraction of the shorter side, of
-// a position 0..1 of the side.
-double Low(const Option& option) { return option.kind == Kind::kSize ? 0 : option.low; }
-double High(const Option& option) { return option.kind == Kind::kSize ? option.maxFraction : option.high; }
+double Low(const Option& option) { return SpanOf(option).low; }
+double High(const Option& option) { return SpanOf(option).high; }
 
 double ToUnit(const Option& option, double value) {
     const double span = High(option) - Low(option);
@@ -63,6 +61,12 @@ std::string Explain(const UnitParameter& parameter, const Values& defaults) {
 }
 
 }  // namespace
+
+std::string UnitPluginName(const Effect& effect) { return std::string("vexlor_") + effect.name; }
+
+UnitSpan SpanOf(const Option& option) {
+    return option.kind == Kind::kSize ? UnitSpan{0, option.maxFraction} : UnitSpan{option.low, option.high};
+}
 
 std::vector<UnitParameter> UnitParameters(const Effect& effect) {
     std::vector<UnitParameter> parameters;

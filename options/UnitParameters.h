@@ -23,6 +23,16 @@ struct UnitParameter {
     std::string explanation;  // the option's help, what 0..1 stands for, and the default
 };
 
+// The name a host lists the effect by: vexlor_<effect>, the plug-in file's name.
+std::string UnitPluginName(const Effect& effect);
+
+// The span of a number parameter's option that 0..1 maps onto linearly: low..high, of a size
+// 0..maxFraction of the shorter side, of a position 0..1 of the side.
+struct UnitSpan {
+    double low, high;
+};
+UnitSpan SpanOf(const Option& option);
+
 // The parameters of an effect, in the order of its options.
 std::vector<UnitParameter> UnitParameters(const Effect& effect);
 
