@@ -52,14 +52,24 @@ const std::vector<Option>& ToolOptions() {
         options::Number("duration", "SECONDS", nullptr, 0.001, 1e9, "work on this many seconds of the video"),
         options::Text("size", "WxH", "standard input (-) carries raw frames of this size"),
         options::Choice("pix-fmt", "bgra", {"bgra", "rgba"}, "byte order of raw frames on standard input and output"),
-        options::Number("rate", "FPS", "25", 0.001, 1000, "frame rate of raw frames on standard input"),
+        options::Number("rate", "FPS", "25", 0.001, 1000,
+                        "frame rate of raw frames on standard input, and of an INPUT of numbered pictures"),
+        options::Text("map", "0:SPEC", "keep the streams of the INPUT that SPEC names, as ffmpeg's -map: 0:a, 0:a:1, 0:s, "
+                      "0:3; -0:SPEC leaves them out; may be given again (default: every stream the OUTPUT can hold)"),
+        options::Flag("no-audio", "leave out the audio (-an)"),
+        options::Flag("no-subtitles", "leave out the subtitles (-sn)"),
+        options::Flag("no-data", "leave out the data streams (-dn)"),
+        options::Text("audio-codec", "NAME", "the encoder for audio the OUTPUT format cannot hold, which is encoded "
+                      "again (default: the format's own; other audio is copied as it is)"),
+        options::Text("part", "K/N", "work on part K of N, split at key frames; 'vexlor join' puts the parts together"),
     };
     return tool;
 }
 
 // The options that only videos take.
-constexpr std::string_view kVideoOptions[] = {"codec", "crf",  "bitrate", "preset",  "frames",
-                                              "start", "duration", "size", "pix-fmt", "rate"};
+constexpr std::string_view kVideoOptions[] = {"codec", "crf",  "bitrate", "preset",  "frames",       "start",
+                                              "duration", "size", "pix-fmt", "rate", "map", "no-audio",
+                                              "no-subtitles", "no-data", "audio-codec", "part"};
 
 bool IsVideoOption(std::string_view name) {
     return std::find(std::begin(kVideoOptions), std::end(kVideoOptions), name) != std::end(kVideoOptions);
@@ -67,7 +77,8 @@ bool IsVideoOption(std::string_view name) {
 
 // The short forms of the options of every command.
 constexpr std::pair<const char*, const char*> kShortOptions[] = {
-    {"-y", "overwrite"}, {"-n", "no-overwrite"}, {"-o", "output-dir"}, {"-j", "jobs"}};
+    {"-y", "overwrite"}, {"-n", "no-overwrite"}, {"-o", "output-dir"}, {"-j", "jobs"},
+    {"-map", "map"},     {"-an", "no-audio"},    {"-sn", "no-subtitles"}, {"-dn", "no-data"}};
 
 const Option* FindOption(const std::vector<Option>& options, const std::string& name) {
     for (const Option& option : options)
@@ -137,6 +148,7 @@ void PrintOverview() {
                 "raw frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
+    PrintWrapped("join", "put together the parts of a video that --part made, without encoding them again", 20);
     std::printf("\n");
     PrintToolOptions();
     std::printf("\nSizes (SIZE) are a fraction of the picture's shorter side (0.02) or pixels (8px); the defaults\n"
@@ -217,6 +229,8 @@ bool ParseWords(const std::vector<std::string>& words, const Effect* effect, Val
             if (++i == words.size()) throw UsageError("--" + name + " needs a value: " + option->help);
             value = words[i];
         }
+        // -map may be given again: the specifiers add up.
+        if (name == "map" && tool.Given("map")) value = tool.Text("map") + "," + value;
         try {
             (toolOption ? tool : *values).Set(name, value);
         } catch (const options::OptionError& error) {
@@ -263,6 +277,10 @@ std::vector<Job> PlanJobs(const Values& tool, const std::vector<std::string>& pa
         for (const std::string& input : paths) {
             if (IsStandardStream(input))
                 throw UsageError("standard input (-) has no name to write under -o " + tool.Text("output-dir"));
+            if (IsVideoFile(input))
+                throw UsageError(input + " is a video, and -o DIR takes PNG pictures: give the video its OUTPUT file "
+                                 "(vexlor " + command + " " + input + " " +
+                                 (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string() + ")");
             jobs.push_back({input, (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string()});
         }
     } else if (sample) {
@@ -313,7 +331,8 @@ bool IsPngFile(const std::string& path) {
 bool IsVideo(const Values& tool, const std::vector<std::string>& paths) {
     if (tool.Given("size")) return true;
     if (tool.Has("output-dir") || tool.Flag("sample") || paths.size() != 2) return false;
-    return !IsStandardStream(paths[0]) && !IsPngFile(paths[0]) && !HasPngName(paths[1]);
+    if (IsImageSequence(paths[0]) || IsImageSequence(paths[1])) return true;
+    return !IsStandardStream(paths[0]) && !IsPngFile(paths[0]) && (!HasPngName(paths[1]) || IsVideoFile(paths[0]));
 }
 
 // WxH, each side 1..32767.
@@ -349,6 +368,27 @@ int RunVideoCommand(const Effect& effect, const Values& values, const Values& to
     if (tool.Has("frames")) job.frames = tool.Integer("frames");
     if (tool.Has("start")) job.start = tool.Number("start");
     if (tool.Has("duration")) job.duration = tool.Number("duration");
+    if (tool.Has("part")) {
+        char end = 0;
+        if (std::sscanf(tool.Text("part").c_str(), "%d/%d%c", &job.partIndex, &job.partCount, &end) != 2 ||
+            job.partCount < 1 || job.partCount > 100000 || job.partIndex < 1 || job.partIndex > job.partCount)
+            throw UsageError("--part " + tool.Text("part") + ": give K/N, part K of N, with 1 <= K <= N, like 2/4");
+        if (tool.Has("start") || tool.Has("duration") || tool.Has("frames"))
+            throw UsageError("--part splits the whole video: it does not go with --start, --duration or --frames");
+    }
+    if (tool.Has("map")) {
+        const std::string& maps = tool.Text("map");
+        for (std::size_t at = 0; at <= maps.size();) {
+            const std::size_t comma = std::min(maps.find(',', at), maps.size());
+            job.maps.push_back(maps.substr(at, comma - at));
+            at = comma + 1;
+        }
+    }
+    job.noAudio = tool.Flag("no-audio");
+    job.noSubtitles = tool.Flag("no-subtitles");
+    job.noData = tool.Flag("no-data");
+    if (tool.Has("audio-codec")) job.audioCodec = tool.Text("audio-codec");
+    job.quiet = tool.Flag("quiet");
     const bool encoderChosen = !job.codec.empty() || !job.bitrate.empty() || !job.preset.empty() || job.crf >= 0;
     if (IsStandardStream(job.output) && encoderChosen)
         throw UsageError("raw frames on standard output are not encoded: --codec, --crf, --bitrate and --preset "
@@ -416,7 +456,11 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
                                                  : LoadPng(job.input, settings.maxPixels);
         const Clock::time_point read = Clock::now();
         std::vector<options::Layer> made;
-        ReportNotes(name(i), options::Apply(vexlor, effect, values, loaded.picture, layers ? &made : nullptr));
+        options::Notes notes = options::Apply(vexlor, effect, values, loaded.picture, layers ? &made : nullptr);
+        if (loaded.sixteenBits)
+            notes.insert(notes.begin(), "a picture of 16 bits a channel: the effect works on 8, and " + job.output +
+                                            " has 8");
+        ReportNotes(name(i), notes);
         const Clock::time_point applied = Clock::now();
         WriteFile(job.output, EncodePng(loaded.picture, loaded.hasAlpha, settings.compression));
         for (const options::Layer& layer : made)
@@ -452,6 +496,35 @@ int RunGalleryCommand(const std::vector<std::string>& words) {
     return RunGallery(ReadSettings(tool), sample ? "" : paths[0], paths.back()) ? 0 : 1;
 }
 
+// vexlor join [-y|-n] PART... OUTPUT
+int RunJoinCommand(const std::vector<std::string>& words) {
+    Values tool(ToolOptions());
+    std::vector<std::string> paths;
+    for (const std::string& word : words) {
+        if (word == "-h" || word == "--help") {
+            std::printf("usage: vexlor join [-y|-n] PART... OUTPUT\n\n"
+                        "Puts together the parts of one video that 'vexlor COMMAND --part K/N' made, in order, without\n"
+                        "encoding them again: the frames and every stream as one run makes them.\n\n"
+                        "example:\n  for k in 1 2 3 4; do vexlor glow --part $k/4 --codec ffv1 clip.mp4 part$k.mkv; done\n"
+                        "  vexlor join part1.mkv part2.mkv part3.mkv part4.mkv glow.mkv\n");
+            return 0;
+        }
+        if (word == "-y" || word == "-n" || word == "--overwrite" || word == "--no-overwrite")
+            tool.Set(word == "-y" || word == "--overwrite" ? "overwrite" : "no-overwrite", "");
+        else if (word.size() > 1 && word[0] == '-')
+            throw UsageError("unknown option " + word + " for join (it takes -y and -n)");
+        else
+            paths.push_back(word);
+    }
+    if (paths.size() < 2) throw UsageError("give the PARTs and the OUTPUT: vexlor join PART... OUTPUT");
+    const std::vector<std::string> parts(paths.begin(), paths.end() - 1);
+    for (const std::string& path : paths)
+        if (IsStandardStream(path)) throw UsageError("join reads and writes files, not standard input or output");
+    CheckOutputs({paths.back()}, parts, ReadSettings(tool).replace);
+    JoinParts(parts, paths.back());
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     const std::vector<std::string> words(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc >= 2 ? argv[1] : "";
@@ -464,6 +537,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (command == "gallery") return RunGalleryCommand(words);
+    if (command == "join") return RunJoinCommand(words);
     const Effect* effect = options::FindEffect(command);
     if (effect == nullptr) throw UsageError("unknown command '" + command + "'");
     return RunEffect(*effect, words);

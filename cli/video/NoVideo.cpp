@@ -10,4 +10,12 @@ void RunVideo(const options::Effect&, const options::Values&, const VideoJob& jo
     throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
 }
 
+bool IsImageSequence(const std::string&) { return false; }
+
+bool IsVideoFile(const std::string&) { return false; }
+
+void JoinParts(const std::vector<std::string>&, const std::string&) {
+    throw UsageError("this vexlor was built without FFmpeg's libraries and cannot join videos");
+}
+
 }  // namespace vexlor::cli
