@@ -62,9 +62,13 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
     std::vector<Input> inputs;
     for (const std::string& part : parts) {
         inputs.push_back(OpenPart(part));
-        if (inputs.size() > 1)
-            if (const std::string why = Mismatch(inputs.front().get(), inputs.back().get()); !why.empty())
-                throw std::runtime_error(part + " is not a part of the same run as " + parts.front() + ": " + why);
+        if (inputs.size() == 1) continue;
+        if (const std::string why = Mismatch(inputs.front().get(), inputs.back().get()); !why.empty())
+            throw std::runtime_error(part + " is not a part of the same run as " + parts.front() + ": " + why);
+        const AVFormatContext* before = inputs[inputs.size() - 2].get();
+        if (inputs.back()->start_time <= before->start_time)
+            throw std::runtime_error(part + " begins before " + parts[inputs.size() - 2] +
+                                     ": give the parts in order, each once");
     }
     const AVFormatContext* first = inputs.front().get();
 
@@ -110,15 +114,11 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
         throw std::runtime_error(output + ": the " + format->name + " format cannot start a file of these parts (" +
                                  AvError(started) + ")");
 
-    // The last decoding time written of each stream, and the last time a part's video ended.
+    // The last decoding time written of each stream.
     std::vector<int64_t> lastDts(first->nb_streams, std::numeric_limits<int64_t>::min());
-    int64_t videoEnd = std::numeric_limits<int64_t>::min();
-    const int video = av_find_best_stream(const_cast<AVFormatContext*>(first), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     Packet packet = NewPacket();
     for (std::size_t p = 0; p < inputs.size(); ++p) {
         AVFormatContext* input = inputs[p].get();
-        int64_t partEnd = videoEnd;
-        bool firstVideo = true;
         for (;;) {
             const int read = av_read_frame(input, packet.get());
             if (read == AVERROR_EOF) break;
@@ -126,13 +126,6 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
             const int index = packet->stream_index;
             AVStream* out = muxer->streams[index];
             av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, out->time_base);
-            if (index == video && packet->pts != AV_NOPTS_VALUE) {
-                if (firstVideo && packet->pts < videoEnd)
-                    throw std::runtime_error(parts[p] + " begins before " + parts[p - 1] +
-                                             " ends: give the parts in order, each once");
-                firstVideo = false;
-                partEnd = std::max(partEnd, packet->pts + std::max<int64_t>(packet->duration, 1));
-            }
             // Matroska stores no decoding times: its demuxer's guesses go, and the muxer makes
             // them from the presentation times as it does for a new stream.
             if (std::string_view(input->iformat->name).find("matroska") == 0 &&
@@ -152,7 +145,6 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
             if (const int error = av_interleaved_write_frame(muxer.get(), packet.get()); error < 0)
                 throw std::runtime_error(output + ": cannot write it (" + AvError(error) + ")");
         }
-        videoEnd = partEnd;
     }
     if (const int error = av_write_trailer(muxer.get()); error < 0)
         throw std::runtime_error(output + ": cannot finish it (" + AvError(error) + ")");

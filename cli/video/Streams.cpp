@@ -104,8 +104,12 @@ const char* TypeName(AVMediaType type) {
 }  // namespace
 
 std::string DescribeStream(const AVStream* stream) {
-    std::string text = "stream 0:" + std::to_string(stream->index) + " (" +
-                       avcodec_get_name(stream->codecpar->codec_id) + " " + TypeName(stream->codecpar->codec_type);
+    std::string text = "stream 0:" + std::to_string(stream->index) + " (";
+    const AVDictionaryEntry* file = av_dict_get(stream->metadata, "filename", nullptr, 0);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT && file != nullptr)
+        text += std::string("attachment ") + file->value;
+    else
+        text += std::string(avcodec_get_name(stream->codecpar->codec_id)) + " " + TypeName(stream->codecpar->codec_type);
     if (IsCoverPicture(stream)) text += ", a cover picture";
     if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
         text += std::string(", ") + language->value;
@@ -172,6 +176,9 @@ SelectedStreams SelectStreams(const AVFormatContext* input, const VideoJob& job)
     for (int index : chosen) {
         if (index == selected.video) continue;
         const AVStream* stream = input->streams[index];
+        // A stream the demuxer itself sets aside: QuickTime's track of chapter titles, which the
+        // output's chapters carry.
+        if (stream->discard == AVDISCARD_ALL) continue;
         const AVMediaType type = stream->codecpar->codec_type;
         if ((type == AVMEDIA_TYPE_AUDIO && job.noAudio) || (type == AVMEDIA_TYPE_SUBTITLE && job.noSubtitles) ||
             (type == AVMEDIA_TYPE_DATA && job.noData))

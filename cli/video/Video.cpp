@@ -295,6 +295,12 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
+std::string StartText(double start) {
+    char text[48];
+    std::snprintf(text, sizeof text, "--start %g", start);
+    return text;
+}
+
 // The times of a video stream's key frames, in order, where its last frame ends, and the earliest
 // time of a packet of the `others`, read from a pass over the file.
 struct KeyFrames {
@@ -335,9 +341,8 @@ std::pair<int64_t, int64_t> PartBounds(const VideoJob& job, const KeyFrames& key
     const int count = job.partCount, keyCount = static_cast<int>(keys.times.size());
     if (keyCount < count)
         throw std::runtime_error("--part " + std::to_string(job.partIndex) + "/" + std::to_string(count) + ": " +
-                                 job.input + " has " + std::to_string(keyCount) +
-                                 " key frames, where a part may begin, so it splits into at most " +
-                                 std::to_string(keyCount) + " parts");
+                                 job.input + " splits at its key frames, where a part may begin, into at most " +
+                                 std::to_string(keyCount) + (keyCount == 1 ? " part" : " parts"));
     std::vector<int> cuts = {0};
     const double first = double(keys.times.front()), length = double(keys.end) - first;
     for (int k = 1; k < count; ++k) {
@@ -401,7 +406,7 @@ public:
                          : input_->duration != AV_NOPTS_VALUE ? input_->duration / double(AV_TIME_BASE)
                                                                 : 0;
         if (job.start > 0 && seconds > 0 && job.start >= seconds)
-            throw std::runtime_error(job.input + ": --start " + SecondsText(job.start) +
+            throw std::runtime_error(job.input + ": " + StartText(job.start) +
                                      " lies past the end of the video, which lasts " + SecondsText(seconds));
         if (job.partCount > 0) {
             const KeyFrames keys = ReadKeyFrames(job, stream_, streams.others);
@@ -540,7 +545,7 @@ private:
             const AVStream* video = input_->streams[stream_];
             const int64_t origin = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
             const double end = (lastPts_ - origin) * av_q2d(format_.timeBase) + 1 / av_q2d(format_.frameRate);
-            throw std::runtime_error(job_.input + ": --start " + SecondsText(job_.start) +
+            throw std::runtime_error(job_.input + ": " + StartText(job_.start) +
                                      " lies past the end of the video, whose last frame ends at " + SecondsText(end));
         }
         throw std::runtime_error(job_.input + ": no frame could be decoded" +
@@ -649,13 +654,12 @@ EncoderChoice ChooseEncoder(const VideoJob& job) {
     const bool sequence = IsImageSequence(job.output);
     const AVOutputFormat* format =
         av_guess_format(sequence ? "image2" : nullptr, job.output.c_str(), nullptr);
-    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE ||
-        ((format->flags & AVFMT_NOFILE) && !sequence))
-        throw UsageError(job.output + ": no video format goes by this name's extension; give a name like out.mp4, "
-                         "out.mkv, out.mov or out.webm, a numbered picture like out%04d.png, or - for raw frames");
-    if (IsPictureFormat(format) && !sequence)
+    if (format != nullptr && IsPictureFormat(format) && !sequence)
         throw UsageError(job.output + ": one picture cannot hold the video " + job.input +
                          "; give a video OUTPUT (out.mp4), or a numbered picture (out%04d.png) for every frame");
+    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE || ((format->flags & AVFMT_NOFILE) && !sequence))
+        throw UsageError(job.output + ": no video format goes by this name's extension; give a name like out.mp4, "
+                         "out.mkv, out.mov or out.webm, a numbered picture like out%04d.png, or - for raw frames");
     const AVCodec* codec = nullptr;
     if (job.codec.empty()) {
         const AVCodecID id = av_guess_codec(format, nullptr, job.output.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
@@ -905,7 +909,12 @@ private:
                                          avcodec_get_name(choice.format->audio_codec) + "; choose --audio-codec or -an");
             return audio;
         }
-        if (copied.parameters->codec_type == AVMEDIA_TYPE_SUBTITLE) return avcodec_find_encoder(SubtitleCodec(choice.format));
+        if (copied.parameters->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            // The encoder of the codec's own name (ass, where ssa encodes the same codec).
+            const AVCodecID codec = SubtitleCodec(choice.format);
+            const AVCodec* named = avcodec_find_encoder_by_name(avcodec_get_name(codec));
+            return named != nullptr && named->id == codec ? named : avcodec_find_encoder(codec);
+        }
         return nullptr;
     }
 
