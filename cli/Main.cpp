@@ -144,8 +144,10 @@ void PrintOverview() {
                 "each pixel. 'vexlor COMMAND --help' lists a command's options.\n\n"
                 "A video, an INPUT other than a PNG picture that FFmpeg's libraries read, goes frame by frame\n"
                 "into a video file: the codec from OUTPUT's extension or --codec, the frame rate and timestamps\n"
-                "kept, the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads\n"
-                "raw frames from standard input. A progress line shows on a terminal.\n\ncommands:\n");
+                "kept, and every other stream and tag the OUTPUT can hold (-map, -an, -sn, -dn choose them); -\n"
+                "as OUTPUT writes raw frames (--pix-fmt). --size WxH reads raw frames from standard input, and a\n"
+                "pattern like frames/f%%04d.png numbered pictures. A progress line shows on a terminal.\n\n"
+                "commands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
     PrintWrapped("join", "put together the parts of a video that --part made, without encoding them again", 20);
@@ -277,10 +279,7 @@ std::vector<Job> PlanJobs(const Values& tool, const std::vector<std::string>& pa
         for (const std::string& input : paths) {
             if (IsStandardStream(input))
                 throw UsageError("standard input (-) has no name to write under -o " + tool.Text("output-dir"));
-            if (IsVideoFile(input))
-                throw UsageError(input + " is a video, and -o DIR takes PNG pictures: give the video its OUTPUT file "
-                                 "(vexlor " + command + " " + input + " " +
-                                 (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string() + ")");
+
             jobs.push_back({input, (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string()});
         }
     } else if (sample) {
@@ -399,7 +398,9 @@ int RunVideoCommand(const Effect& effect, const Values& values, const Values& to
     job.maxPixels = settings.maxPixels;
     if (!VideoSupported())
         throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
-    CheckOutputs({job.output}, {job.input}, settings.replace);
+    // Numbered pictures: the first stands for them all.
+    CheckOutputs({IsImageSequence(job.output) ? FirstNumberedPicture(job.output) : job.output}, {job.input},
+                 settings.replace);
     RunVideo(effect, values, job);
     return 0;
 }
@@ -424,6 +425,12 @@ int RunEffect(const Effect& effect, const std::vector<std::string>& words) {
                              (paths.empty() ? std::string("no INPUT was given")
                                             : (IsStandardStream(paths[0]) ? "standard input" : paths[0]) +
                                                   " is a PNG picture (raw frames on standard input need --size)"));
+    if (tool.Has("output-dir"))
+        for (const std::string& input : paths)
+            if (!IsStandardStream(input) && !IsPngFile(input) && IsVideoFile(input))
+                throw UsageError(input + " is a video, and -o DIR takes PNG pictures: give the video its OUTPUT file "
+                                 "(vexlor " + effect.name + " " + input + " " +
+                                 (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string() + ")");
     const std::vector<Job> jobs = PlanJobs(tool, paths, effect.name);
     const bool layers = tool.Has("layers");
     if (layers && jobs.size() != 1) throw UsageError("--layers takes one INPUT");

@@ -12,6 +12,8 @@ void RunVideo(const options::Effect&, const options::Values&, const VideoJob& jo
 
 bool IsImageSequence(const std::string&) { return false; }
 
+std::string FirstNumberedPicture(const std::string& pattern) { return pattern; }
+
 bool IsVideoFile(const std::string&) { return false; }
 
 void JoinParts(const std::vector<std::string>&, const std::string&) {

@@ -1111,6 +1111,12 @@ bool IsImageSequence(const std::string& path) {
     return !IsStandardStream(path) && av_filename_number_test(path.c_str()) != 0;
 }
 
+std::string FirstNumberedPicture(const std::string& pattern) {
+    std::vector<char> name(pattern.size() + 32);
+    if (av_get_frame_filename(name.data(), int(name.size()), pattern.c_str(), 1) < 0) return pattern;
+    return name.data();
+}
+
 bool IsVideoFile(const std::string& path) {
     if (IsStandardStream(path) || IsImageSequence(path)) return false;
     av_log_set_level(AV_LOG_QUIET);

@@ -48,6 +48,9 @@ void RunVideo(const options::Effect& effect, const options::Values& values, cons
 // Whether `path` names a numbered sequence of pictures, a printf pattern like frames/f%04d.png.
 bool IsImageSequence(const std::string& path);
 
+// The first picture a numbered OUTPUT writes (frames/f0001.png for frames/f%04d.png).
+std::string FirstNumberedPicture(const std::string& pattern);
+
 // Whether `path` is a file that FFmpeg's libraries read as a video (not a PNG picture): false in
 // a build without them.
 bool IsVideoFile(const std::string& path);
