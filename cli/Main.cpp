@@ -67,9 +67,10 @@ const std::vector<Option>& ToolOptions() {
 }
 
 // The options that only videos take.
-constexpr std::string_view kVideoOptions[] = {"codec", "crf",  "bitrate", "preset",  "frames",       "start",
-                                              "duration", "size", "pix-fmt", "rate", "map", "no-audio",
-                                              "no-subtitles", "no-data", "audio-codec", "part"};
+constexpr std::string_view kVideoOptions[] = {"codec",    "crf",          "bitrate", "preset",      "frames",
+                                              "start",    "duration",     "size",    "pix-fmt",     "rate",
+                                              "map",      "no-audio",     "no-subtitles", "no-data", "audio-codec",
+                                              "part"};
 
 bool IsVideoOption(std::string_view name) {
     return std::find(std::begin(kVideoOptions), std::end(kVideoOptions), name) != std::end(kVideoOptions);
@@ -279,7 +280,6 @@ std::vector<Job> PlanJobs(const Values& tool, const std::vector<std::string>& pa
         for (const std::string& input : paths) {
             if (IsStandardStream(input))
                 throw UsageError("standard input (-) has no name to write under -o " + tool.Text("output-dir"));
-
             jobs.push_back({input, (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string()});
         }
     } else if (sample) {

@@ -239,18 +239,27 @@ void CopyChapters(const AVFormatContext* input, AVFormatContext* output, int64_t
 
 // ---- Streams encoded again --------------------------------------------------------------------
 
-AudioEncoder::AudioEncoder(const AVStream* input, const AVCodec* codec, const AVFormatContext* output,
-                           AVStream* stream)
-    : input_(input), stream_(stream) {
+namespace {
+
+Codec OpenDecoder(const AVStream* input) {
     const AVCodec* decoder = avcodec_find_decoder(input->codecpar->codec_id);
     if (decoder == nullptr)
         throw std::runtime_error(DescribeStream(input) + ": FFmpeg's libraries have no decoder for it");
-    decoder_.reset(avcodec_alloc_context3(decoder));
-    if (!decoder_) throw std::bad_alloc();
-    avcodec_parameters_to_context(decoder_.get(), input->codecpar);
-    decoder_->pkt_timebase = input->time_base;
-    if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0)
+    Codec context(avcodec_alloc_context3(decoder));
+    if (!context) throw std::bad_alloc();
+    avcodec_parameters_to_context(context.get(), input->codecpar);
+    context->pkt_timebase = input->time_base;
+    if (const int error = avcodec_open2(context.get(), decoder, nullptr); error < 0)
         throw std::runtime_error("cannot decode " + DescribeStream(input) + " (" + AvError(error) + ")");
+    return context;
+}
+
+}  // namespace
+
+AudioEncoder::AudioEncoder(const AVStream* input, const AVCodec* codec, const AVFormatContext* output,
+                           AVStream* stream)
+    : input_(input), stream_(stream) {
+    decoder_ = OpenDecoder(input);
 
     encoder_.reset(avcodec_alloc_context3(codec));
     if (!encoder_) throw std::bad_alloc();
@@ -406,15 +415,7 @@ bool IsTextSubtitles(AVCodecID codec) {
 
 SubtitleEncoder::SubtitleEncoder(const AVStream* input, const AVCodec* codec, AVStream* stream)
     : input_(input), stream_(stream), buffer_(1 << 20) {
-    const AVCodec* decoder = avcodec_find_decoder(input->codecpar->codec_id);
-    if (decoder == nullptr)
-        throw std::runtime_error(DescribeStream(input) + ": FFmpeg's libraries have no decoder for it");
-    decoder_.reset(avcodec_alloc_context3(decoder));
-    if (!decoder_) throw std::bad_alloc();
-    avcodec_parameters_to_context(decoder_.get(), input->codecpar);
-    decoder_->pkt_timebase = input->time_base;
-    if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0)
-        throw std::runtime_error("cannot decode " + DescribeStream(input) + " (" + AvError(error) + ")");
+    decoder_ = OpenDecoder(input);
     encoder_.reset(avcodec_alloc_context3(codec));
     if (!encoder_) throw std::bad_alloc();
     encoder_->time_base = AV_TIME_BASE_Q;
