@@ -421,7 +421,9 @@ public:
         if (job.duration > 0)
             endPts_ = origin + ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
         if (startPts_ != kNone) format_.chapterOffset = av_rescale_q(offset_, format_.timeBase, AV_TIME_BASE_Q);
-        if (endPts_ != kEnd) format_.chapterEnd = av_rescale_q(endPts_, format_.timeBase, AV_TIME_BASE_Q);
+        // Every part of --part keeps all the chapters, for the join to take them from the first.
+        if (endPts_ != kEnd && job.partCount == 0)
+            format_.chapterEnd = av_rescale_q(endPts_, format_.timeBase, AV_TIME_BASE_Q);
         seconds = std::max(0.0, seconds - std::max(job.start, 0.0));
         if (job.duration > 0) seconds = std::min(seconds, job.duration);
         if (job.partCount > 0)
