@@ -56,9 +56,9 @@ const std::vector<Option>& ToolOptions() {
                         "frame rate of raw frames on standard input, and of an INPUT of numbered pictures"),
         options::Text("map", "0:SPEC", "keep the streams of the INPUT that SPEC names, as ffmpeg's -map: 0:a, 0:a:1, 0:s, "
                       "0:3; -0:SPEC leaves them out; may be given again (default: every stream the OUTPUT can hold)"),
-        options::Flag("no-audio", "leave out the audio (-an)"),
-        options::Flag("no-subtitles", "leave out the subtitles (-sn)"),
-        options::Flag("no-data", "leave out the data streams (-dn)"),
+        options::Flag("no-audio", "leave out the audio"),
+        options::Flag("no-subtitles", "leave out the subtitles"),
+        options::Flag("no-data", "leave out the data streams"),
         options::Text("audio-codec", "NAME", "the encoder for audio the OUTPUT format cannot hold, which is encoded "
                       "again (default: the format's own; other audio is copied as it is)"),
         options::Text("part", "K/N", "work on part K of N, split at key frames; 'vexlor join' puts the parts together"),

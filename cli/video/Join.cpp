@@ -78,8 +78,8 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
     Output muxer(made);
     const std::string_view name = format->name;
     const bool quickTime = name == "mp4" || name == "mov" || name == "ipod" || name == "3gp" || name == "3g2";
-    // The parts' times are kept: they are not below 0.
-    muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    // The parts' times are kept as they are: they were made for the whole video.
+    muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     CopyTags(&muxer->metadata, first->metadata, false);
     CopyChapters(first, muxer.get(), 0, std::numeric_limits<int64_t>::max());
     for (unsigned i = 0; i < first->nb_streams; ++i) {

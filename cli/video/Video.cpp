@@ -234,7 +234,7 @@ struct VideoFormat {
     const AVFormatContext* container = nullptr;
     const AVStream* video = nullptr;
     int64_t chapterOffset = 0, chapterEnd = std::numeric_limits<int64_t>::max();
-    int64_t earliest = 0;  // of --part: the earliest time of a packet of another stream (AV_TIME_BASE units)
+    int64_t earliest = 0;  // of --part: the earliest time of a packet, 0 or less (AV_TIME_BASE units)
 };
 
 class Source {
@@ -302,7 +302,7 @@ std::string StartText(double start) {
 }
 
 // The times of a video stream's key frames, in order, where its last frame ends, and the earliest
-// time of a packet of the `others`, read from a pass over the file.
+// time of a packet of it or of the `others`, read from a pass over the file.
 struct KeyFrames {
     std::vector<int64_t> times;
     int64_t end = std::numeric_limits<int64_t>::min();
@@ -321,7 +321,7 @@ KeyFrames ReadKeyFrames(const VideoJob& job, int video, const std::vector<int>& 
         if (read == AVERROR_EOF) break;
         if (read < 0) throw std::runtime_error(job.input + ": cannot read it (" + AvError(read) + ")");
         const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (packet->stream_index != video && time != AV_NOPTS_VALUE)
+        if (time != AV_NOPTS_VALUE)
             keys.earliest = std::min(keys.earliest, av_rescale_q_rnd(time, input->streams[packet->stream_index]->time_base,
                                                                      AV_TIME_BASE_Q, AV_ROUND_DOWN));
         if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
@@ -810,12 +810,12 @@ public:
         }
 
         if (job.partCount > 0) {
-            // Every part moves its times by the same amount, which keeps the first part's from
-            // going below 0: a muxer would move those of that part alone. It covers the other
-            // streams' earliest time (AAC's priming samples) and the encoder's reordering delay.
-            output->output_ts_offset = -format.earliest + (encoder->has_b_frames + 1) *
-                                       av_rescale_q(1, frameDuration_, AV_TIME_BASE_Q);
-            output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+            // A muxer of a format without times below 0 moves a file's times when its first are
+            // below 0 (AAC's priming samples), as it does for one run over the whole video, but it
+            // would move the first part's alone: every part moves them alike instead, by as
+            // much, and the muxer moves none.
+            if (!(choice.format->flags & AVFMT_TS_NEGATIVE)) output->output_ts_offset = -format.earliest;
+            output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
         }
         AVDictionary* settings = nullptr;
         if (choice.format->flags & AVFMT_NOFILE) {
