@@ -184,8 +184,8 @@ SelectedStreams SelectStreams(const AVFormatContext* input, const VideoJob& job)
             (type == AVMEDIA_TYPE_DATA && job.noData))
             continue;
         if (type == AVMEDIA_TYPE_VIDEO && !IsCoverPicture(stream)) {
-            Note(job, DescribeStream(stream) + " left out: the effect works on one video stream, " +
-                          DescribeStream(input->streams[selected.video]) + " (-map chooses it)");
+            Note(job, DescribeStream(stream) + " left out: the effect works on one video stream, here " +
+                          DescribeStream(input->streams[selected.video]) + "; -map 0:v:N chooses another");
             continue;
         }
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
