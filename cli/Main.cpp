@@ -54,8 +54,9 @@ const std::vector<Option>& ToolOptions() {
         options::Choice("pix-fmt", "bgra", {"bgra", "rgba"}, "byte order of raw frames on standard input and output"),
         options::Number("rate", "FPS", "25", 0.001, 1000,
                         "frame rate of raw frames on standard input, and of an INPUT of numbered pictures"),
-        options::Text("map", "0:SPEC", "keep the streams of the INPUT that SPEC names, as ffmpeg's -map: 0:a, 0:a:1, 0:s, "
-                      "0:3; -0:SPEC leaves them out; may be given again (default: every stream the OUTPUT can hold)"),
+        options::Text("map", "0:SPEC",
+                      "keep the streams of the INPUT that SPEC names, as ffmpeg's -map: 0:a, 0:a:1, 0:s, 0:3; -0:SPEC "
+                      "leaves them out; may be given again (default: every stream the OUTPUT can hold)"),
         options::Flag("no-audio", "leave out the audio"),
         options::Flag("no-subtitles", "leave out the subtitles"),
         options::Flag("no-data", "leave out the data streams"),
@@ -509,11 +510,13 @@ int RunJoinCommand(const std::vector<std::string>& words) {
     std::vector<std::string> paths;
     for (const std::string& word : words) {
         if (word == "-h" || word == "--help") {
-            std::printf("usage: vexlor join [-y|-n] PART... OUTPUT\n\n"
-                        "Puts together the parts of one video that 'vexlor COMMAND --part K/N' made, in order, without\n"
-                        "encoding them again: the frames and every stream as one run makes them.\n\n"
-                        "example:\n  for k in 1 2 3 4; do vexlor glow --part $k/4 --codec ffv1 clip.mp4 part$k.mkv; done\n"
-                        "  vexlor join part1.mkv part2.mkv part3.mkv part4.mkv glow.mkv\n");
+            std::printf(
+                "usage: vexlor join [-y|-n] PART... OUTPUT\n\n"
+                "Puts together the parts of one video that 'vexlor COMMAND --part K/N' made, in order, without\n"
+                "encoding them again: the frames and every stream as one run makes them.\n\n"
+                "example:\n"
+                "  for k in 1 2 3 4; do vexlor glow --part $k/4 --codec ffv1 clip.mp4 part$k.mkv; done\n"
+                "  vexlor join part1.mkv part2.mkv part3.mkv part4.mkv glow.mkv\n");
             return 0;
         }
         if (word == "-y" || word == "-n" || word == "--overwrite" || word == "--no-overwrite")

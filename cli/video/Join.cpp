@@ -91,7 +91,8 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
         if (out == nullptr) throw std::bad_alloc();
         avcodec_parameters_copy(out->codecpar, in->codecpar);
         out->codecpar->codec_tag = 0;
-        if (quickTime && in->codecpar->codec_id == AV_CODEC_ID_HEVC) out->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (quickTime && in->codecpar->codec_id == AV_CODEC_ID_HEVC)
+            out->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
         out->time_base = in->time_base;
         out->avg_frame_rate = in->avg_frame_rate;
         out->sample_aspect_ratio = in->sample_aspect_ratio;

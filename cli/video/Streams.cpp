@@ -52,7 +52,8 @@ StreamMap ParseMap(const std::string& text) {
         map.index = number(spec);
         return map;
     }
-    if (std::string("vVasdt").find(spec[0]) == std::string::npos) throw bad(std::string("no stream type '") + spec[0] + "'");
+    if (std::string("vVasdt").find(spec[0]) == std::string::npos)
+        throw bad(std::string("no stream type '") + spec[0] + "'");
     map.type = spec[0];
     if (spec.size() == 1) return map;
     if (spec[1] != ':') throw bad("a stream type is one letter");
@@ -109,7 +110,8 @@ std::string DescribeStream(const AVStream* stream) {
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT && file != nullptr)
         text += std::string("attachment ") + file->value;
     else
-        text += std::string(avcodec_get_name(stream->codecpar->codec_id)) + " " + TypeName(stream->codecpar->codec_type);
+        text +=
+            std::string(avcodec_get_name(stream->codecpar->codec_id)) + " " + TypeName(stream->codecpar->codec_type);
     if (IsCoverPicture(stream)) text += ", a cover picture";
     if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
         text += std::string(", ") + language->value;

@@ -322,8 +322,9 @@ KeyFrames ReadKeyFrames(const VideoJob& job, int video, const std::vector<int>& 
         if (read < 0) throw std::runtime_error(job.input + ": cannot read it (" + AvError(read) + ")");
         const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (time != AV_NOPTS_VALUE)
-            keys.earliest = std::min(keys.earliest, av_rescale_q_rnd(time, input->streams[packet->stream_index]->time_base,
-                                                                     AV_TIME_BASE_Q, AV_ROUND_DOWN));
+            keys.earliest = std::min(
+                keys.earliest,
+                av_rescale_q_rnd(time, input->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q, AV_ROUND_DOWN));
         if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
             if (packet->flags & AV_PKT_FLAG_KEY) keys.times.push_back(packet->pts);
             keys.end = std::max(keys.end, packet->pts + std::max<int64_t>(packet->duration, 1));
@@ -352,7 +353,8 @@ std::pair<int64_t, int64_t> PartBounds(const VideoJob& job, const KeyFrames& key
             if (std::abs(keys.times[i] - target) < std::abs(keys.times[best] - target)) best = i;
         cuts.push_back(best);
     }
-    const int64_t begin = job.partIndex == 1 ? std::numeric_limits<int64_t>::min() : keys.times[cuts[job.partIndex - 1]];
+    const int64_t begin =
+        job.partIndex == 1 ? std::numeric_limits<int64_t>::min() : keys.times[cuts[job.partIndex - 1]];
     const int64_t end = job.partIndex == count ? std::numeric_limits<int64_t>::max() : keys.times[cuts[job.partIndex]];
     return {begin, end};
 }
@@ -364,7 +366,8 @@ public:
         stream_ = streams.video;
         AVStream* video = input_->streams[stream_];
         const AVCodec* decoder = avcodec_find_decoder(video->codecpar->codec_id);
-        if (decoder == nullptr) throw std::runtime_error(job.input + ": FFmpeg's libraries have no decoder for its video");
+        if (decoder == nullptr)
+            throw std::runtime_error(job.input + ": FFmpeg's libraries have no decoder for its video");
         decoder_.reset(avcodec_alloc_context3(decoder));
         if (!decoder_) throw std::bad_alloc();
         avcodec_parameters_to_context(decoder_.get(), video->codecpar);
@@ -606,8 +609,9 @@ private:
         for (const CopiedStream& stream : format_.copied) copied = copied || stream.index == packet->stream_index;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t offset = av_rescale_q(offset_, format_.timeBase, timeBase);
-        const bool before = startPts_ != kNone && (pts != AV_NOPTS_VALUE ? pts < av_rescale_q(startPts_, format_.timeBase, timeBase)
-                                                                          : job_.partCount > 0);
+        const bool before =
+            startPts_ != kNone &&
+            (pts != AV_NOPTS_VALUE ? pts < av_rescale_q(startPts_, format_.timeBase, timeBase) : job_.partCount > 0);
         const bool after = endPts_ != kEnd && pts != AV_NOPTS_VALUE &&
                            pts >= av_rescale_q(endPts_, format_.timeBase, timeBase);
         if (!copied || before || after) {
@@ -904,11 +908,13 @@ private:
         if (avformat_query_codec(choice.format, id, FF_COMPLIANCE_NORMAL) != 0) return nullptr;
         const std::string name = choice.format->name;
         if (copied.parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
-            const AVCodec* audio = choice.audio != nullptr ? choice.audio : avcodec_find_encoder(choice.format->audio_codec);
+            const AVCodec* audio =
+                choice.audio != nullptr ? choice.audio : avcodec_find_encoder(choice.format->audio_codec);
             if (audio == nullptr)
                 throw std::runtime_error("the " + name + " format cannot hold " + DescribeStream(copied.stream) +
                                          ", and FFmpeg's libraries have no encoder for " +
-                                         avcodec_get_name(choice.format->audio_codec) + "; choose --audio-codec or -an");
+                                         avcodec_get_name(choice.format->audio_codec) +
+                                         "; choose --audio-codec or -an");
             return audio;
         }
         if (copied.parameters->codec_type == AVMEDIA_TYPE_SUBTITLE) {
@@ -932,9 +938,11 @@ private:
                 return std::nullopt;
             case AVMEDIA_TYPE_SUBTITLE:
                 if (held == 1) return std::nullopt;
-                if (SubtitleCodec(choice.format) == AV_CODEC_ID_NONE) return "the " + name + " format holds no subtitles";
+                if (SubtitleCodec(choice.format) == AV_CODEC_ID_NONE)
+                    return "the " + name + " format holds no subtitles";
                 if (held < 0) return std::nullopt;
-                if (!IsTextSubtitles(copied.parameters->codec_id) || avcodec_find_encoder(SubtitleCodec(choice.format)) == nullptr)
+                if (!IsTextSubtitles(copied.parameters->codec_id) ||
+                    avcodec_find_encoder(SubtitleCodec(choice.format)) == nullptr)
                     return "the " + name + " format cannot hold " + codec + " subtitles, which are pictures, not text "
                            "(.mkv holds them)";
                 return std::nullopt;
