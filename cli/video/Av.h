@@ -2,9 +2,12 @@
 // objects, and the notes a run reports.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,6 +59,18 @@ inline Packet NewPacket() {
     Packet packet(av_packet_alloc());
     if (!packet) throw std::bad_alloc();
     return packet;
+}
+
+// The QuickTime family (MP4, MOV...): faststart, and HEVC tagged hvc1.
+inline bool IsQuickTime(const AVOutputFormat* format) {
+    const std::string_view name = format->name;
+    return name == "mp4" || name == "mov" || name == "ipod" || name == "3gp" || name == "3g2";
+}
+
+// A path a muxer may read back (MP4's faststart): a regular file, or none yet; not a pipe.
+inline bool IsRegularFileOrNew(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
 }
 
 // A note of the run on standard error, as "vexlor: INPUT: note: ...", unless --quiet.

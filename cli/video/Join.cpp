@@ -2,13 +2,12 @@
 // video's own timestamps and holds the packets of every stream from its first key frame to the
 // next part's, so the parts follow each other without a gap or an overlap, and their packets go
 // into the output as they are.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Errors.h"
@@ -76,8 +75,7 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
     if (avformat_alloc_output_context2(&made, format, nullptr, output.c_str()) < 0 || made == nullptr)
         throw std::bad_alloc();
     Output muxer(made);
-    const std::string_view name = format->name;
-    const bool quickTime = name == "mp4" || name == "mov" || name == "ipod" || name == "3gp" || name == "3g2";
+    const bool quickTime = IsQuickTime(format);
     // The parts' times are kept as they are: they were made for the whole video.
     muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     CopyTags(&muxer->metadata, first->metadata, false);
@@ -106,9 +104,7 @@ void JoinParts(const std::vector<std::string>& parts, const std::string& output)
     av_freep(&muxer->url);
     muxer->url = av_strdup(file.temporary().c_str());
     AVDictionary* settings = nullptr;
-    struct stat status {};
-    if (quickTime && (stat(output.c_str(), &status) != 0 || S_ISREG(status.st_mode)))
-        av_dict_set(&settings, "movflags", "+faststart", 0);
+    if (quickTime && IsRegularFileOrNew(output)) av_dict_set(&settings, "movflags", "+faststart", 0);
     const int started = avformat_write_header(muxer.get(), &settings);
     av_dict_free(&settings);
     if (started < 0)

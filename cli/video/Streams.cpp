@@ -1,7 +1,7 @@
 #include "cli/video/Streams.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 

@@ -1,6 +1,5 @@
 #include "cli/video/Video.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -717,11 +716,6 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const AVOutputFormat* form
     return avcodec_find_best_pix_fmt_of_list(formats, source, 0, nullptr);
 }
 
-bool IsRegularFileOrNew(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
-}
-
 class FileSink : public Sink {
 public:
     FileSink(const VideoJob& job, const EncoderChoice& choice, const VideoFormat& format)
@@ -764,9 +758,7 @@ public:
         if (avformat_alloc_output_context2(&output, choice.format, nullptr, job.output.c_str()) < 0 || !output)
             throw std::bad_alloc();
         output_.reset(output);
-        const std::string_view formatName = choice.format->name;
-        const bool quickTime = formatName == "mp4" || formatName == "mov" || formatName == "ipod" ||
-                               formatName == "3gp" || formatName == "3g2";
+        const bool quickTime = IsQuickTime(choice.format);
         AVStream* video = avformat_new_stream(output, nullptr);
         if (video == nullptr) throw std::bad_alloc();
         avcodec_parameters_from_context(video->codecpar, encoder);
