@@ -53,14 +53,26 @@ const std::vector<Option>& ToolOptions() {
         options::Number("duration", "SECONDS", nullptr, 0.001, 1e9, "work on this many seconds of the video"),
         options::Text("size", "WxH", "standard input (-) carries raw frames of this size"),
         options::Choice("pix-fmt", "bgra", {"bgra", "rgba"}, "byte order of raw frames on standard input and output"),
-        options::Number("rate", "FPS", "25", 0.001, 1000, "frame rate of raw frames on standard input"),
+        options::Number("rate", "FPS", "25", 0.001, 1000,
+                        "frame rate of raw frames on standard input, and of an INPUT of numbered pictures"),
+        options::Text("map", "0:SPEC",
+                      "keep the streams of the INPUT that SPEC names, as ffmpeg's -map: 0:a, 0:a:1, 0:s, 0:3; -0:SPEC "
+                      "leaves them out; may be given again (default: every stream the OUTPUT can hold)"),
+        options::Flag("no-audio", "leave out the audio"),
+        options::Flag("no-subtitles", "leave out the subtitles"),
+        options::Flag("no-data", "leave out the data streams"),
+        options::Text("audio-codec", "NAME", "the encoder for audio the OUTPUT format cannot hold, which is encoded "
+                      "again (default: the format's own; other audio is copied as it is)"),
+        options::Text("part", "K/N", "work on part K of N, split at key frames; 'vexlor join' puts the parts together"),
     };
     return tool;
 }
 
 // The options that only videos take.
-constexpr std::string_view kVideoOptions[] = {"codec", "crf",  "bitrate", "preset",  "frames",
-                                              "start", "duration", "size", "pix-fmt", "rate"};
+constexpr std::string_view kVideoOptions[] = {"codec",    "crf",          "bitrate", "preset",      "frames",
+                                              "start",    "duration",     "size",    "pix-fmt",     "rate",
+                                              "map",      "no-audio",     "no-subtitles", "no-data", "audio-codec",
+                                              "part"};
 
 bool IsVideoOption(std::string_view name) {
     return std::find(std::begin(kVideoOptions), std::end(kVideoOptions), name) != std::end(kVideoOptions);
@@ -68,7 +80,8 @@ bool IsVideoOption(std::string_view name) {
 
 // The short forms of the options of every command.
 constexpr std::pair<const char*, const char*> kShortOptions[] = {
-    {"-y", "overwrite"}, {"-n", "no-overwrite"}, {"-o", "output-dir"}, {"-j", "jobs"}};
+    {"-y", "overwrite"}, {"-n", "no-overwrite"}, {"-o", "output-dir"}, {"-j", "jobs"},
+    {"-map", "map"},     {"-an", "no-audio"},    {"-sn", "no-subtitles"}, {"-dn", "no-data"}};
 
 // The word that gives a chain of effects in place of a command, as ffmpeg's.
 constexpr std::string_view kChainWord = "-vf";
@@ -138,8 +151,9 @@ void PrintOverview() {
                 "each pixel. 'vexlor COMMAND --help' lists a command's options.\n\n"
                 "A video, an INPUT other than a PNG picture that FFmpeg's libraries read, goes frame by frame\n"
                 "into a video file: the codec from OUTPUT's extension or --codec, the frame rate and timestamps\n"
-                "kept, the audio copied as it is; - as OUTPUT writes raw frames (--pix-fmt). --size WxH reads\n"
-                "raw frames from standard input. A progress line shows on a terminal.\n\n"
+                "kept, and every other stream and tag the OUTPUT can hold (-map, -an, -sn, -dn choose them); -\n"
+                "as OUTPUT writes raw frames (--pix-fmt). --size WxH reads raw frames from standard input, and a\n"
+                "pattern like frames/f%%04d.png numbered pictures. A progress line shows on a terminal.\n\n"
                 "-vf CHAIN applies several effects in turn, each with its options, in one decode and one encode,\n"
                 "in ffmpeg's filter-chain syntax: effects separated by commas, options key=value separated by\n"
                 "colons, '...' quoting commas, colons and spaces, a backslash the next character. Every effect\n"
@@ -148,6 +162,7 @@ void PrintOverview() {
                 "('0:0.01 5:0.05') interpolated linearly. A picture is at time 0.\n\ncommands:\n");
     for (const Effect& effect : options::Effects()) PrintWrapped(effect.name, effect.summary, 20);
     PrintWrapped("gallery", "every effect at its defaults, and an index.html contact sheet", 20);
+    PrintWrapped("join", "put together the parts of a video that --part made, without encoding them again", 20);
     std::printf("\n");
     PrintToolOptions();
     std::printf("\nSizes (SIZE) are a fraction of the picture's shorter side (0.02) or pixels (8px); the defaults\n"
@@ -266,6 +281,8 @@ bool ParseWords(const std::vector<std::string>& words, options::Step* step, Valu
             if (++i == words.size()) throw UsageError("--" + name + " needs a value: " + option->help);
             value = words[i];
         }
+        // -map may be given again: the specifiers add up.
+        if (name == "map" && tool.Given("map")) value = tool.Text("map") + "," + value;
         try {
             if (toolOption) {
                 tool.Set(name, value);
@@ -366,7 +383,8 @@ bool IsPngFile(const std::string& path) {
 bool IsVideo(const Values& tool, const std::vector<std::string>& paths) {
     if (tool.Given("size")) return true;
     if (tool.Has("output-dir") || tool.Flag("sample") || paths.size() != 2) return false;
-    return !IsStandardStream(paths[0]) && !IsPngFile(paths[0]) && !HasPngName(paths[1]);
+    if (IsImageSequence(paths[0]) || IsImageSequence(paths[1])) return true;
+    return !IsStandardStream(paths[0]) && !IsPngFile(paths[0]) && (!HasPngName(paths[1]) || IsVideoFile(paths[0]));
 }
 
 // WxH, each side 1..32767.
@@ -402,6 +420,27 @@ int RunVideoCommand(const options::Chain& chain, const Values& tool, const std::
     if (tool.Has("frames")) job.frames = tool.Integer("frames");
     if (tool.Has("start")) job.start = tool.Number("start");
     if (tool.Has("duration")) job.duration = tool.Number("duration");
+    if (tool.Has("part")) {
+        char end = 0;
+        if (std::sscanf(tool.Text("part").c_str(), "%d/%d%c", &job.partIndex, &job.partCount, &end) != 2 ||
+            job.partCount < 1 || job.partCount > 100000 || job.partIndex < 1 || job.partIndex > job.partCount)
+            throw UsageError("--part " + tool.Text("part") + ": give K/N, part K of N, with 1 <= K <= N, like 2/4");
+        if (tool.Has("start") || tool.Has("duration") || tool.Has("frames"))
+            throw UsageError("--part splits the whole video: it does not go with --start, --duration or --frames");
+    }
+    if (tool.Has("map")) {
+        const std::string& maps = tool.Text("map");
+        for (std::size_t at = 0; at <= maps.size();) {
+            const std::size_t comma = std::min(maps.find(',', at), maps.size());
+            job.maps.push_back(maps.substr(at, comma - at));
+            at = comma + 1;
+        }
+    }
+    job.noAudio = tool.Flag("no-audio");
+    job.noSubtitles = tool.Flag("no-subtitles");
+    job.noData = tool.Flag("no-data");
+    if (tool.Has("audio-codec")) job.audioCodec = tool.Text("audio-codec");
+    job.quiet = tool.Flag("quiet");
     const bool encoderChosen = !job.codec.empty() || !job.bitrate.empty() || !job.preset.empty() || job.crf >= 0;
     if (IsStandardStream(job.output) && encoderChosen)
         throw UsageError("raw frames on standard output are not encoded: --codec, --crf, --bitrate and --preset "
@@ -412,7 +451,9 @@ int RunVideoCommand(const options::Chain& chain, const Values& tool, const std::
     job.maxPixels = settings.maxPixels;
     if (!VideoSupported())
         throw UsageError(job.input + ": this vexlor was built without FFmpeg's libraries and takes PNG pictures only");
-    CheckOutputs({job.output}, {job.input}, settings.replace);
+    // Numbered pictures: the first stands for them all.
+    CheckOutputs({IsImageSequence(job.output) ? FirstNumberedPicture(job.output) : job.output}, {job.input},
+                 settings.replace);
     RunVideo(chain, job);
     return 0;
 }
@@ -429,6 +470,12 @@ int RunChain(const options::Chain& chain, const Values& tool, const std::vector<
                              (paths.empty() ? std::string("no INPUT was given")
                                             : (IsStandardStream(paths[0]) ? "standard input" : paths[0]) +
                                                   " is a PNG picture (raw frames on standard input need --size)"));
+    if (tool.Has("output-dir"))
+        for (const std::string& input : paths)
+            if (!IsStandardStream(input) && !IsPngFile(input) && IsVideoFile(input))
+                throw UsageError(input + " is a video, and -o DIR takes PNG pictures: give the video its OUTPUT file "
+                                 "(vexlor " + command + " " + input + " " +
+                                 (fs::path(tool.Text("output-dir")) / fs::path(input).filename()).string() + ")");
     const std::vector<Job> jobs = PlanJobs(tool, paths, command);
     const bool layers = tool.Has("layers");
     if (layers && jobs.size() != 1) throw UsageError("--layers takes one INPUT");
@@ -468,7 +515,11 @@ int RunChain(const options::Chain& chain, const Values& tool, const std::vector<
                                                  : LoadPng(job.input, settings.maxPixels);
         const Clock::time_point read = Clock::now();
         std::vector<options::Layer> made;
-        ReportNotes(name(i), options::Apply(vexlor, chain, loaded.picture, 0, layers ? &made : nullptr));
+        options::Notes notes = options::Apply(vexlor, chain, loaded.picture, 0, layers ? &made : nullptr);
+        if (loaded.sixteenBits)
+            notes.insert(notes.begin(), "a picture of 16 bits a channel: the effect works on 8, and " + job.output +
+                                            " has 8");
+        ReportNotes(name(i), notes);
         const Clock::time_point applied = Clock::now();
         WriteFile(job.output, EncodePng(loaded.picture, loaded.hasAlpha, settings.compression));
         for (const options::Layer& layer : made)
@@ -540,6 +591,37 @@ int RunGalleryCommand(const std::vector<std::string>& words) {
     return RunGallery(ReadSettings(tool), sample ? "" : paths[0], paths.back()) ? 0 : 1;
 }
 
+// vexlor join [-y|-n] PART... OUTPUT
+int RunJoinCommand(const std::vector<std::string>& words) {
+    Values tool(ToolOptions());
+    std::vector<std::string> paths;
+    for (const std::string& word : words) {
+        if (word == "-h" || word == "--help") {
+            std::printf(
+                "usage: vexlor join [-y|-n] PART... OUTPUT\n\n"
+                "Puts together the parts of one video that 'vexlor COMMAND --part K/N' made, in order, without\n"
+                "encoding them again: the frames and every stream as one run makes them.\n\n"
+                "example:\n"
+                "  for k in 1 2 3 4; do vexlor glow --part $k/4 --codec ffv1 clip.mp4 part$k.mkv; done\n"
+                "  vexlor join part1.mkv part2.mkv part3.mkv part4.mkv glow.mkv\n");
+            return 0;
+        }
+        if (word == "-y" || word == "-n" || word == "--overwrite" || word == "--no-overwrite")
+            tool.Set(word == "-y" || word == "--overwrite" ? "overwrite" : "no-overwrite", "");
+        else if (word.size() > 1 && word[0] == '-')
+            throw UsageError("unknown option " + word + " for join (it takes -y and -n)");
+        else
+            paths.push_back(word);
+    }
+    if (paths.size() < 2) throw UsageError("give the PARTs and the OUTPUT: vexlor join PART... OUTPUT");
+    const std::vector<std::string> parts(paths.begin(), paths.end() - 1);
+    for (const std::string& path : paths)
+        if (IsStandardStream(path)) throw UsageError("join reads and writes files, not standard input or output");
+    CheckOutputs({paths.back()}, parts, ReadSettings(tool).replace);
+    JoinParts(parts, paths.back());
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     const std::vector<std::string> words(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc >= 2 ? argv[1] : "";
@@ -552,6 +634,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (command == "gallery") return RunGalleryCommand(words);
+    if (command == "join") return RunJoinCommand(words);
     if (command[0] == '-') return RunChainCommand(std::vector<std::string>(argv + 1, argv + argc));
     const Effect* effect = options::FindEffect(command);
     if (effect == nullptr) {

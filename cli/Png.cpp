@@ -60,6 +60,7 @@ LoadedPicture LoadPng(const std::string& path, int64_t maxPixels) {
 
     LoadedPicture loaded;
     loaded.hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    loaded.sixteenBits = (png.format & PNG_FORMAT_FLAG_LINEAR) != 0;
     // Bytes blue, green, red, alpha: a packed RGB frame once read as little-endian words.
     png.format = PNG_FORMAT_BGRA;
     loaded.picture = {static_cast<int32_t>(width), static_cast<int32_t>(height),

@@ -11,6 +11,7 @@ namespace vexlor::cli {
 struct LoadedPicture {
     options::Picture picture;  // alpha in byte 3, 255 where the file has none
     bool hasAlpha = false;     // the file has an alpha channel or a transparent colour
+    bool sixteenBits = false;  // the file has 16 bits a channel, which are read as 8
 };
 
 // Reads a PNG file ("-": standard input). Its header is checked against `maxPixels` and the

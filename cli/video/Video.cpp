@@ -26,11 +26,11 @@
 #include "cli/Files.h"
 #include "cli/Progress.h"
 #include "cli/Tool.h"
+#include "cli/video/Av.h"
 #include "cli/video/Queue.h"
+#include "cli/video/Streams.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -42,49 +42,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr) avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameFreer>;
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
-
-Frame NewFrame() {
-    Frame frame(av_frame_alloc());
-    if (!frame) throw std::bad_alloc();
-    return frame;
-}
-
-Packet NewPacket() {
-    Packet packet(av_packet_alloc());
-    if (!packet) throw std::bad_alloc();
-    return packet;
-}
 
 // FFmpeg's demuxers tell of a file that ends too soon, or of damaged data they passed over, only
 // in their log: the first such message is kept for the reader to stop with. (Decoders report
@@ -248,11 +209,12 @@ private:
     std::vector<std::vector<uint32_t>> free_;
 };
 
-// A stream the output copies from the input as it is.
+// A stream of the input that the output is to keep besides the video.
 struct CopiedStream {
     int index;
     const AVCodecParameters* parameters;
     AVRational timeBase;
+    const AVStream* stream;
 };
 
 // What a source tells the sink before the first frame.
@@ -266,6 +228,12 @@ struct VideoFormat {
     int64_t expectedFrames = 0;  // 0: not known
     std::string description;
     std::vector<CopiedStream> copied;
+    // A file's container and video stream, whose tags and chapters the output keeps; the part's
+    // first and last times (AV_TIME_BASE units), for the chapters.
+    const AVFormatContext* container = nullptr;
+    const AVStream* video = nullptr;
+    int64_t chapterOffset = 0, chapterEnd = std::numeric_limits<int64_t>::max();
+    int64_t earliest = 0;  // of --part: the earliest time of a packet, 0 or less (AV_TIME_BASE units)
 };
 
 class Source {
@@ -291,24 +259,114 @@ int64_t ToTimeBase(double seconds, AVRational timeBase) {
 
 // ---- A video file through libavformat and libavcodec ------------------------------------------
 
+// Opens a video file, or a numbered sequence of pictures at the job's rate.
+Input OpenInput(const VideoJob& job) {
+    AVDictionary* settings = nullptr;
+    const AVInputFormat* format = nullptr;
+    if (IsImageSequence(job.input)) {
+        format = av_find_input_format("image2");
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.17g", job.rawRate);
+        av_dict_set(&settings, "framerate", rate, 0);
+        av_dict_set(&settings, "pattern_type", "sequence", 0);
+    }
+    AVFormatContext* opened = nullptr;
+    const int error = avformat_open_input(&opened, job.input.c_str(), format, &settings);
+    av_dict_free(&settings);
+    if (error < 0) {
+        if (IsImageSequence(job.input) && error == AVERROR(ENOENT))
+            throw std::runtime_error(job.input + ": no picture of this sequence was found (its numbers may start at "
+                                     "0 to 4, as ffmpeg looks for them)");
+        throw std::runtime_error(job.input + ": " +
+                                 (error == AVERROR_INVALIDDATA ? "not a video that FFmpeg's libraries can read"
+                                                               : "cannot open it") +
+                                 " (" + AvError(error) + ")");
+    }
+    Input input(opened);
+    if (const int failed = avformat_find_stream_info(input.get(), nullptr); failed < 0)
+        throw std::runtime_error(job.input + ": cannot read its streams (" + AvError(failed) + ")");
+    return input;
+}
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+std::string StartText(double start) {
+    char text[48];
+    std::snprintf(text, sizeof text, "--start %g", start);
+    return text;
+}
+
+// The times of a video stream's key frames, in order, where its last frame ends, and the earliest
+// time of a packet of it or of the `others`, read from a pass over the file.
+struct KeyFrames {
+    std::vector<int64_t> times;
+    int64_t end = std::numeric_limits<int64_t>::min();
+    int64_t earliest = 0;  // AV_TIME_BASE units
+};
+
+KeyFrames ReadKeyFrames(const VideoJob& job, int video, const std::vector<int>& others) {
+    Input input = OpenInput(job);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (int(i) != video && std::find(others.begin(), others.end(), int(i)) == others.end())
+            input->streams[i]->discard = AVDISCARD_ALL;
+    KeyFrames keys;
+    Packet packet = NewPacket();
+    for (;;) {
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read == AVERROR_EOF) break;
+        if (read < 0) throw std::runtime_error(job.input + ": cannot read it (" + AvError(read) + ")");
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time != AV_NOPTS_VALUE)
+            keys.earliest = std::min(
+                keys.earliest,
+                av_rescale_q_rnd(time, input->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q, AV_ROUND_DOWN));
+        if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
+            if (packet->flags & AV_PKT_FLAG_KEY) keys.times.push_back(packet->pts);
+            keys.end = std::max(keys.end, packet->pts + std::max<int64_t>(packet->duration, 1));
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(keys.times.begin(), keys.times.end());
+    keys.times.erase(std::unique(keys.times.begin(), keys.times.end()), keys.times.end());
+    return keys;
+}
+
+// Where part `index` of `count` begins and ends: at the key frames nearest to equal shares of the
+// video's time. Every part has at least one key frame.
+std::pair<int64_t, int64_t> PartBounds(const VideoJob& job, const KeyFrames& keys) {
+    const int count = job.partCount, keyCount = static_cast<int>(keys.times.size());
+    if (keyCount < count)
+        throw std::runtime_error("--part " + std::to_string(job.partIndex) + "/" + std::to_string(count) + ": " +
+                                 job.input + " splits at its key frames, where a part may begin, into at most " +
+                                 std::to_string(keyCount) + (keyCount == 1 ? " part" : " parts"));
+    std::vector<int> cuts = {0};
+    const double first = double(keys.times.front()), length = double(keys.end) - first;
+    for (int k = 1; k < count; ++k) {
+        const double target = first + length * k / count;
+        int best = cuts.back() + 1;
+        for (int i = best; i <= keyCount - (count - k); ++i)
+            if (std::abs(keys.times[i] - target) < std::abs(keys.times[best] - target)) best = i;
+        cuts.push_back(best);
+    }
+    const int64_t begin =
+        job.partIndex == 1 ? std::numeric_limits<int64_t>::min() : keys.times[cuts[job.partIndex - 1]];
+    const int64_t end = job.partIndex == count ? std::numeric_limits<int64_t>::max() : keys.times[cuts[job.partIndex]];
+    return {begin, end};
+}
+
 class FileSource : public Source {
 public:
-    FileSource(const VideoJob& job) : job_(job) {
-        AVFormatContext* opened = nullptr;
-        if (const int error = avformat_open_input(&opened, job.input.c_str(), nullptr, nullptr); error < 0)
-            throw std::runtime_error(job.input + ": " +
-                                     (error == AVERROR_INVALIDDATA ? "not a video that FFmpeg's libraries can read"
-                                                                   : "cannot open it") +
-                                     " (" + AvError(error) + ")");
-        input_.reset(opened);
-        if (const int error = avformat_find_stream_info(input_.get(), nullptr); error < 0)
-            throw std::runtime_error(job.input + ": cannot read its streams (" + AvError(error) + ")");
-        const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream_ == AVERROR_DECODER_NOT_FOUND)
-            throw std::runtime_error(job.input + ": FFmpeg's libraries have no decoder for its video");
-        if (stream_ < 0) throw std::runtime_error(job.input + ": not a video (it has no video stream)");
+    FileSource(const VideoJob& job) : job_(job), input_(OpenInput(job)) {
+        const SelectedStreams streams = SelectStreams(input_.get(), job);
+        stream_ = streams.video;
         AVStream* video = input_->streams[stream_];
+        const AVCodec* decoder = avcodec_find_decoder(video->codecpar->codec_id);
+        if (decoder == nullptr)
+            throw std::runtime_error(job.input + ": FFmpeg's libraries have no decoder for its video");
         decoder_.reset(avcodec_alloc_context3(decoder));
         if (!decoder_) throw std::bad_alloc();
         avcodec_parameters_to_context(decoder_.get(), video->codecpar);
@@ -331,43 +389,72 @@ public:
         if (pixels != nullptr && !(pixels->flags & AV_PIX_FMT_FLAG_RGB))
             format_.colors = {decoder_->colorspace, decoder_->color_range, decoder_->color_primaries,
                               decoder_->color_trc};
-        format_.description = std::string(decoder->name) + " " +
-                              (av_get_pix_fmt_name(decoder_->pix_fmt) ? av_get_pix_fmt_name(decoder_->pix_fmt) : "?") +
-                              " " + std::to_string(format_.width) + " x " + std::to_string(format_.height);
-        for (unsigned i = 0; i < input_->nb_streams; ++i)
-            if (input_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                format_.copied.push_back({int(i), input_->streams[i]->codecpar, input_->streams[i]->time_base});
+        if (pixels != nullptr && pixels->comp[0].depth > 8)
+            Note(job, "the effect works on 8 bits a channel: the " + std::to_string(pixels->comp[0].depth) +
+                          "-bit frames (" + pixels->name + ") lose their lower bits");
+        format_.description = std::string(decoder->name) + " " + (pixels != nullptr ? pixels->name : "?") + " " +
+                              std::to_string(format_.width) + " x " + std::to_string(format_.height);
+        for (int index : streams.others) {
+            const AVStream* stream = input_->streams[index];
+            format_.copied.push_back({index, stream->codecpar, stream->time_base, stream});
+        }
+        format_.container = input_.get();
+        format_.video = video;
 
         // The part: frames from start on, up to the end of the duration, counted from the video's
         // first time (which a transport stream puts past 0).
         const int64_t origin = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-        startPts_ = job.start > 0 ? origin + ToTimeBase(job.start, format_.timeBase)
-                                  : std::numeric_limits<int64_t>::min();
-        offset_ = job.start > 0 ? startPts_ : 0;
-        if (job.duration > 0)
-            endPts_ = origin + ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
         double seconds = video->duration != AV_NOPTS_VALUE ? video->duration * av_q2d(video->time_base)
                          : input_->duration != AV_NOPTS_VALUE ? input_->duration / double(AV_TIME_BASE)
                                                                 : 0;
+        if (job.start > 0 && seconds > 0 && job.start >= seconds)
+            throw std::runtime_error(job.input + ": " + StartText(job.start) +
+                                     " lies past the end of the video, which lasts " + SecondsText(seconds));
+        if (job.partCount > 0) {
+            const KeyFrames keys = ReadKeyFrames(job, stream_, streams.others);
+            std::tie(startPts_, endPts_) = PartBounds(job, keys);
+            seekPts_ = startPts_;
+            format_.earliest = keys.earliest;
+        } else if (job.start > 0) {
+            startPts_ = origin + ToTimeBase(job.start, format_.timeBase);
+            offset_ = startPts_;
+            seekPts_ = startPts_;
+        }
+        if (job.duration > 0)
+            endPts_ = origin + ToTimeBase(std::max(job.start, 0.0) + job.duration, format_.timeBase);
+        if (startPts_ != kNone) format_.chapterOffset = av_rescale_q(offset_, format_.timeBase, AV_TIME_BASE_Q);
+        // Every part of --part keeps all the chapters, for the join to take them from the first.
+        if (endPts_ != kEnd && job.partCount == 0)
+            format_.chapterEnd = av_rescale_q(endPts_, format_.timeBase, AV_TIME_BASE_Q);
         seconds = std::max(0.0, seconds - std::max(job.start, 0.0));
         if (job.duration > 0) seconds = std::min(seconds, job.duration);
-        format_.expectedFrames = video->nb_frames > 0 && job.start <= 0 && job.duration <= 0
+        if (job.partCount > 0)
+            seconds = ((endPts_ != kEnd ? endPts_ : origin + ToTimeBase(seconds, format_.timeBase)) -
+                       (startPts_ != kNone ? startPts_ : origin)) * av_q2d(format_.timeBase);
+        format_.expectedFrames = video->nb_frames > 0 && job.start <= 0 && job.duration <= 0 && job.partCount == 0
                                      ? video->nb_frames
                                      : std::llround(seconds * av_q2d(format_.frameRate));
         if (job.frames > 0)
             format_.expectedFrames =
                 format_.expectedFrames > 0 ? std::min(format_.expectedFrames, job.frames) : job.frames;
 
-        if (job.start > 0) {
+        if (seekPts_ != kNone) {
             // As ffmpeg's -ss seeks: to the last key frame at or before the start, on any stream. A
             // format that seeks by decoding times lands after the key frame of a video whose frames
-            // are reordered, unless the target is a little earlier (ffmpeg takes 3/23 s).
-            int64_t target = av_rescale_q(startPts_, format_.timeBase, AV_TIME_BASE_Q);
+            // are reordered, unless the target is a little earlier (ffmpeg takes 3/23 s). A part
+            // aims a second earlier still, for the packets of other streams stored before its key
+            // frame, and gives the decoder nothing before that key frame.
+            int64_t target = av_rescale_q(seekPts_, format_.timeBase, AV_TIME_BASE_Q);
             if (!(input_->iformat->flags & AVFMT_SEEK_TO_PTS) && video->codecpar->video_delay > 0)
                 target -= 3 * AV_TIME_BASE / 23;
+            if (job.partCount > 0) target -= AV_TIME_BASE;
             const int error =
                 avformat_seek_file(input_.get(), -1, std::numeric_limits<int64_t>::min(), target, target, 0);
-            if (error < 0) throw std::runtime_error(job.input + ": cannot seek to --start (" + AvError(error) + ")");
+            if (error < 0)
+                throw std::runtime_error(job.input + ": cannot seek to " +
+                                         (job.partCount > 0 ? "the part's first key frame (" : "--start (") +
+                                         AvError(error) + ")");
+            waitForKey_ = job.partCount > 0;
         }
     }
 
@@ -389,6 +476,13 @@ public:
             if (reading && packet->stream_index != stream_) {
                 if (!Pass(queue, packet)) return;
                 continue;
+            }
+            if (reading && waitForKey_) {
+                if (!(packet->flags & AV_PKT_FLAG_KEY) || packet->pts != startPts_) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                waitForKey_ = false;
             }
             if (reading && (packet->flags & AV_PKT_FLAG_CORRUPT))
                 throw std::runtime_error(job_.input + ": damaged video data after frame " + std::to_string(frames_));
@@ -437,16 +531,57 @@ public:
             if (done_) break;
         }
         CheckDamage();
-        if (frames_ == 0)
-            throw std::runtime_error(job_.input + ": no frame could be decoded" +
-                                     (job_.start > 0 ? " from --start on, where its decoder found no key frame to begin"
-                                                     : std::string()));
-        // A part ends with its last frame; a whole video keeps all of its audio.
-        if (!Release(queue, done_ ? videoEnd_ : std::numeric_limits<double>::infinity())) return;
+        if (frames_ == 0) NoFrame();
+        if (done_ && job_.partCount > 0 && !ReadTail(queue, packet)) return;
+        // A part ends with its last frame, and a part of --part where the next begins; a whole
+        // video keeps all of its other streams.
+        const bool cut = done_ && job_.partCount == 0;
+        if (!Release(queue, cut ? videoEnd_ : std::numeric_limits<double>::infinity())) return;
         queue.Close();
     }
 
 private:
+    static constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    static constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+
+    [[noreturn]] void NoFrame() const {
+        if (job_.start > 0 && lastPts_ >= 0) {
+            const AVStream* video = input_->streams[stream_];
+            const int64_t origin = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+            const double end = (lastPts_ - origin) * av_q2d(format_.timeBase) + 1 / av_q2d(format_.frameRate);
+            throw std::runtime_error(job_.input + ": " + StartText(job_.start) +
+                                     " lies past the end of the video, whose last frame ends at " + SecondsText(end));
+        }
+        throw std::runtime_error(job_.input + ": no frame could be decoded" +
+                                 (job_.start > 0 ? " from --start on, where its decoder found no key frame to begin"
+                                                 : std::string()));
+    }
+
+    // The packets of the other streams stored after the part's last frame that still belong to
+    // it: read until every stream has gone past the part's end, or 10 s past it.
+    bool ReadTail(Queue<Item>& queue, Packet& packet) {
+        const double end = endPts_ * av_q2d(format_.timeBase);
+        std::set<int> open;
+        for (const CopiedStream& stream : format_.copied) open.insert(stream.index);
+        while (!open.empty()) {
+            const int read = av_read_frame(input_.get(), packet.get());
+            if (read == AVERROR_EOF) break;
+            if (read < 0) throw std::runtime_error(job_.input + ": cannot read it (" + AvError(read) + ")");
+            const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const double time = pts != AV_NOPTS_VALUE ? pts * av_q2d(input_->streams[packet->stream_index]->time_base)
+                                                      : -std::numeric_limits<double>::infinity();
+            if (time >= end) open.erase(packet->stream_index);
+            if (time >= end + 10) break;
+            if (packet->stream_index == stream_) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (!Pass(queue, packet)) return false;
+        }
+        av_packet_unref(packet.get());
+        return true;
+    }
+
     void CheckDamage() const {
         if (!inputDamage.seen) return;
         const std::lock_guard lock(inputDamage.mutex);
@@ -454,7 +589,7 @@ private:
                                  " (" + inputDamage.message + ")");
     }
 
-    // Passes on the audio packets held that start before `until` seconds.
+    // Passes on the packets held that start before `until` seconds.
     bool Release(Queue<Item>& queue, double until) {
         while (!held_.empty() && held_.front().first < until) {
             if (!queue.Push(std::move(held_.front().second))) return false;
@@ -463,17 +598,20 @@ private:
         return true;
     }
 
-    // Holds a packet of an audio stream, within the part, until the video reaches its time: the
+    // Holds a packet of another stream, within the part, until the video reaches its time: the
     // decoder gives frames some packets after it reads them, and a part that ends at a frame
-    // count ends its audio there too.
+    // count ends the other streams there too. A packet without a time (a cover picture) goes
+    // with the first part only.
     bool Pass(Queue<Item>& queue, Packet& packet) {
         const AVRational timeBase = input_->streams[packet->stream_index]->time_base;
         bool copied = false;
         for (const CopiedStream& stream : format_.copied) copied = copied || stream.index == packet->stream_index;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t offset = av_rescale_q(offset_, format_.timeBase, timeBase);
-        const bool before = job_.start > 0 && pts != AV_NOPTS_VALUE && pts < offset;
-        const bool after = endPts_ != std::numeric_limits<int64_t>::max() && pts != AV_NOPTS_VALUE &&
+        const bool before =
+            startPts_ != kNone &&
+            (pts != AV_NOPTS_VALUE ? pts < av_rescale_q(startPts_, format_.timeBase, timeBase) : job_.partCount > 0);
+        const bool after = endPts_ != kEnd && pts != AV_NOPTS_VALUE &&
                            pts >= av_rescale_q(endPts_, format_.timeBase, timeBase);
         if (!copied || before || after) {
             av_packet_unref(packet.get());
@@ -491,11 +629,14 @@ private:
     }
 
     const VideoJob& job_;
-    std::unique_ptr<AVFormatContext, InputCloser> input_;
+    Input input_;
     Codec decoder_;
     int stream_ = -1;
     VideoFormat format_;
-    int64_t startPts_ = 0, offset_ = 0, endPts_ = std::numeric_limits<int64_t>::max();
+    // The part's first and last frame times (kNone, kEnd: none), where to seek, and what comes
+    // off the part's times (the start of --start, so that it begins at 0).
+    int64_t startPts_ = kNone, endPts_ = kEnd, seekPts_ = kNone, offset_ = 0;
+    bool waitForKey_ = false;
     int64_t frames_ = 0, lastPts_ = -1;
     double videoEnd_ = -std::numeric_limits<double>::infinity();  // seconds, where the last frame ends
     std::deque<std::pair<double, Item>> held_;
@@ -506,18 +647,28 @@ private:
 struct EncoderChoice {
     const AVOutputFormat* format;
     const AVCodec* codec;
+    const AVCodec* audio = nullptr;  // --audio-codec
 };
 
+bool IsPictureFormat(const AVOutputFormat* format) {
+    const std::string_view name = format->name;
+    return name == "image2" || name == "apng" || name == "webp";
+}
+
 EncoderChoice ChooseEncoder(const VideoJob& job) {
-    const AVOutputFormat* format = av_guess_format(nullptr, job.output.c_str(), nullptr);
-    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE || (format->flags & AVFMT_NOFILE))
+    const bool sequence = IsImageSequence(job.output);
+    const AVOutputFormat* format =
+        av_guess_format(sequence ? "image2" : nullptr, job.output.c_str(), nullptr);
+    if (format != nullptr && IsPictureFormat(format) && !sequence)
+        throw UsageError(job.output + ": one picture cannot hold the video " + job.input +
+                         "; give a video OUTPUT (out.mp4), or a numbered picture (out%04d.png) for every frame");
+    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE || ((format->flags & AVFMT_NOFILE) && !sequence))
         throw UsageError(job.output + ": no video format goes by this name's extension; give a name like out.mp4, "
-                         "out.mkv, out.mov or out.webm, or - for raw frames");
-    if (std::string_view(format->name) == "image2" || std::string_view(format->name) == "apng")
-        throw UsageError(job.output + ": a video's OUTPUT is a video file or - for raw frames, not a picture");
+                         "out.mkv, out.mov or out.webm, a numbered picture like out%04d.png, or - for raw frames");
     const AVCodec* codec = nullptr;
     if (job.codec.empty()) {
-        codec = avcodec_find_encoder(format->video_codec);
+        const AVCodecID id = av_guess_codec(format, nullptr, job.output.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+        codec = avcodec_find_encoder(id);
         if (codec == nullptr)
             throw UsageError(job.output + ": FFmpeg's libraries have no encoder for " + format->name +
                              "'s own video codec; choose one with --codec");
@@ -532,20 +683,36 @@ EncoderChoice ChooseEncoder(const VideoJob& job) {
         if (avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) == 0)
             throw UsageError("--codec " + job.codec + ": the " + format->name + " format cannot hold it");
     }
-    return {format, codec};
+    EncoderChoice choice{format, codec};
+    if (!job.audioCodec.empty()) {
+        choice.audio = avcodec_find_encoder_by_name(job.audioCodec.c_str());
+        if (choice.audio == nullptr)
+            if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(job.audioCodec.c_str()))
+                choice.audio = avcodec_find_encoder(descriptor->id);
+        if (choice.audio == nullptr || choice.audio->type != AVMEDIA_TYPE_AUDIO)
+            throw UsageError("--audio-codec " + job.audioCodec +
+                             ": no such audio encoder ('ffmpeg -encoders' lists them)");
+        if (format->audio_codec == AV_CODEC_ID_NONE ||
+            avformat_query_codec(format, choice.audio->id, FF_COMPLIANCE_NORMAL) == 0)
+            throw UsageError("--audio-codec " + job.audioCodec + ": the " + format->name + " format cannot hold it");
+    }
+    return choice;
 }
 
-AVPixelFormat ChoosePixelFormat(const AVCodec* codec, AVPixelFormat source) {
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const AVOutputFormat* format, AVPixelFormat source) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
+    const bool rgb = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+    // YUV4MPEG holds YUV only.
+    if (std::string_view(format->name) == "yuv4mpegpipe" && rgb) return AV_PIX_FMT_YUV444P;
     const AVPixelFormat* formats = codec->pix_fmts;
     if (formats == nullptr) return source;
     bool yuv420 = false;
-    for (const AVPixelFormat* format = formats; *format != AV_PIX_FMT_NONE; ++format) {
-        if (*format == source) return source;
-        yuv420 = yuv420 || *format == AV_PIX_FMT_YUV420P;
+    for (const AVPixelFormat* each = formats; *each != AV_PIX_FMT_NONE; ++each) {
+        if (*each == source) return source;
+        yuv420 = yuv420 || *each == AV_PIX_FMT_YUV420P;
     }
     // From RGB, the format that every player shows.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
-    if (yuv420 && descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB)) return AV_PIX_FMT_YUV420P;
+    if (yuv420 && rgb) return AV_PIX_FMT_YUV420P;
     return avcodec_find_best_pix_fmt_of_list(formats, source, 0, nullptr);
 }
 
@@ -561,7 +728,7 @@ public:
         encoder->time_base = format.timeBase;
         encoder->framerate = format.frameRate;
         encoder->sample_aspect_ratio = format.aspect;
-        encoder->pix_fmt = ChoosePixelFormat(choice.codec, format.pixelFormat);
+        encoder->pix_fmt = ChoosePixelFormat(choice.codec, choice.format, format.pixelFormat);
         encoder->colorspace = format.colors.space;
         encoder->color_range = format.colors.range;
         encoder->color_primaries = format.colors.primaries;
@@ -577,6 +744,9 @@ public:
         if (job.crf >= 0) set("crf", std::to_string(job.crf), "crf");
         if (!job.preset.empty()) set("preset", job.preset, "preset");
         if (!job.bitrate.empty()) set("b", job.bitrate, "bitrate");
+        // libx265 writes its own log to standard error, past FFmpeg's: only with --verbose.
+        if (std::string_view(choice.codec->name) == "libx265" && encoder->priv_data != nullptr)
+            av_opt_set(encoder->priv_data, "x265-params", job.verbose ? "log-level=info" : "log-level=error", 0);
         if (const int error = avcodec_open2(encoder, choice.codec, nullptr); error < 0)
             throw std::runtime_error(std::string("cannot start the ") + choice.codec->name + " encoder for " +
                                      av_get_pix_fmt_name(encoder->pix_fmt) + " frames of " +
@@ -588,35 +758,80 @@ public:
         if (avformat_alloc_output_context2(&output, choice.format, nullptr, job.output.c_str()) < 0 || !output)
             throw std::bad_alloc();
         output_.reset(output);
+        const bool quickTime = IsQuickTime(choice.format);
         AVStream* video = avformat_new_stream(output, nullptr);
         if (video == nullptr) throw std::bad_alloc();
         avcodec_parameters_from_context(video->codecpar, encoder);
+        // Apple's players take HEVC tagged hvc1 (parameter sets in the header) only.
+        if (quickTime && choice.codec->id == AV_CODEC_ID_HEVC) video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
         video->time_base = encoder->time_base;
         video->avg_frame_rate = format.frameRate;
         video->sample_aspect_ratio = format.aspect;
+        if (format.container != nullptr) {
+            CopyTags(&output->metadata, format.container->metadata, false);
+            av_dict_set(&output->metadata, "encoder", LIBAVFORMAT_IDENT, 0);
+            CopyTags(&video->metadata, format.video->metadata, true);
+            video->disposition = format.video->disposition;
+            CopyChapters(format.container, output, format.chapterOffset, format.chapterEnd);
+        }
+        std::string streams = std::string(choice.codec->name) + " video";
         for (const CopiedStream& copied : format.copied) {
-            if (avformat_query_codec(choice.format, copied.parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
-                throw std::runtime_error(std::string("the ") + choice.format->name + " format cannot hold the " +
-                                         avcodec_get_name(copied.parameters->codec_id) + " audio of " + job.input +
-                                         ", which is copied as it is; choose another OUTPUT format");
+            const std::optional<std::string> left = LeftOutBecause(choice, copied);
+            if (left) {
+                Note(job, DescribeStream(copied.stream) + " left out: " + *left);
+                continue;
+            }
             AVStream* stream = avformat_new_stream(output, nullptr);
             if (stream == nullptr) throw std::bad_alloc();
-            avcodec_parameters_copy(stream->codecpar, copied.parameters);
-            stream->codecpar->codec_tag = 0;
-            stream->time_base = copied.timeBase;
-            streams_.push_back({copied.index, stream->index, copied.timeBase});
+            Stream carried{copied.index, stream->index, copied.timeBase, nullptr};
+            const AVMediaType type = copied.parameters->codec_type;
+            if (const AVCodec* again = EncoderFor(choice, copied)) {
+                if (type == AVMEDIA_TYPE_AUDIO)
+                    carried.encoder = std::make_unique<AudioEncoder>(copied.stream, again, output, stream);
+                else
+                    carried.encoder = std::make_unique<SubtitleEncoder>(copied.stream, again, stream);
+                Note(job, carried.encoder->description() + ": the " + choice.format->name + " format cannot hold " +
+                              avcodec_get_name(copied.parameters->codec_id));
+                streams += std::string(", ") + again->name + " " + av_get_media_type_string(type);
+            } else {
+                avcodec_parameters_copy(stream->codecpar, copied.parameters);
+                stream->codecpar->codec_tag = 0;
+                stream->time_base = copied.timeBase;
+                streams += std::string(", ") + avcodec_get_name(copied.parameters->codec_id) + " " +
+                           av_get_media_type_string(type);
+            }
+            CopyTags(&stream->metadata, copied.stream->metadata, carried.encoder != nullptr);
+            stream->disposition = copied.stream->disposition;
+            streams_.push_back(std::move(carried));
         }
 
-        file_ = std::make_unique<OutputFile>(job.output);
-        if (const int error = avio_open(&output->pb, file_->temporary().c_str(), AVIO_FLAG_WRITE); error < 0)
-            throw std::runtime_error(job.output + ": cannot write it (" + AvError(error) + ")");
-        if (const int error = avformat_write_header(output, nullptr); error < 0) {
-            std::string streams = std::string(choice.codec->name) + " video";
-            for (const CopiedStream& copied : format.copied)
-                streams += std::string(" and ") + avcodec_get_name(copied.parameters->codec_id) + " audio";
+        if (job.partCount > 0) {
+            // A muxer of a format without times below 0 moves a file's times when its first are
+            // below 0 (AAC's priming samples), as it does for one run over the whole video, but it
+            // would move the first part's alone: every part moves them alike instead, by as
+            // much, and the muxer moves none.
+            if (!(choice.format->flags & AVFMT_TS_NEGATIVE)) output->output_ts_offset = -format.earliest;
+            output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+        }
+        AVDictionary* settings = nullptr;
+        if (choice.format->flags & AVFMT_NOFILE) {
+            // Numbered pictures: each is written on its own, into a temporary file renamed into place.
+            av_dict_set(&settings, "atomic_writing", "1", 0);
+        } else {
+            file_ = std::make_unique<OutputFile>(job.output);
+            if (const int error = avio_open(&output->pb, file_->temporary().c_str(), AVIO_FLAG_WRITE); error < 0)
+                throw std::runtime_error(job.output + ": cannot write it (" + AvError(error) + ")");
+            // The file's name as the muxer sees it: MP4's faststart reads the file back to move its
+            // index before the media.
+            av_freep(&output->url);
+            output->url = av_strdup(file_->temporary().c_str());
+            if (quickTime && IsRegularFileOrNew(job.output)) av_dict_set(&settings, "movflags", "+faststart", 0);
+        }
+        const int error = avformat_write_header(output, &settings);
+        av_dict_free(&settings);
+        if (error < 0)
             throw std::runtime_error(job.output + ": the " + choice.format->name + " format cannot start a file of " +
                                      streams + " (" + AvError(error) + "); choose another OUTPUT format");
-        }
         frame_ = NewFrame();
         frame_->format = encoder->pix_fmt;
         frame_->width = format.width;
@@ -629,14 +844,17 @@ public:
 
     void Write(Item& item) override {
         if (item.packet) {
-            for (const Stream& stream : streams_) {
+            for (Stream& stream : streams_) {
                 if (stream.input != item.stream) continue;
+                if (stream.encoder) {
+                    stream.encoder->Write(item.packet.get(), [&](AVPacket* packet) { Mux(packet); });
+                    continue;
+                }
                 AVStream* out = output_->streams[stream.output];
                 av_packet_rescale_ts(item.packet.get(), stream.timeBase, out->time_base);
                 item.packet->stream_index = stream.output;
                 item.packet->pos = -1;
-                if (const int error = av_interleaved_write_frame(output_.get(), item.packet.get()); error < 0)
-                    throw std::runtime_error(job_.output + ": cannot write it (" + AvError(error) + ")");
+                Mux(item.packet.get());
             }
             return;
         }
@@ -647,12 +865,16 @@ public:
     }
 
     void Finish() override {
+        for (Stream& stream : streams_)
+            if (stream.encoder) stream.encoder->Write(nullptr, [&](AVPacket* packet) { Mux(packet); });
         Encode(nullptr);
         if (const int error = av_write_trailer(output_.get()); error < 0)
             throw std::runtime_error(job_.output + ": cannot finish it (" + AvError(error) + ")");
-        if (const int error = avio_closep(&output_->pb); error < 0)
-            throw std::runtime_error(job_.output + ": cannot write it (" + AvError(error) + ")");
-        file_->Commit();
+        if (file_) {
+            if (const int error = avio_closep(&output_->pb); error < 0)
+                throw std::runtime_error(job_.output + ": cannot write it (" + AvError(error) + ")");
+            file_->Commit();
+        }
     }
 
     std::string description() const override { return description_; }
@@ -661,7 +883,77 @@ private:
     struct Stream {
         int input, output;
         AVRational timeBase;
+        std::unique_ptr<StreamEncoder> encoder;  // null: the packets are copied
     };
+
+    // The text subtitles a format holds: its own, or MP4's.
+    static AVCodecID SubtitleCodec(const AVOutputFormat* format) {
+        if (format->subtitle_codec != AV_CODEC_ID_NONE) return format->subtitle_codec;
+        return avformat_query_codec(format, AV_CODEC_ID_MOV_TEXT, FF_COMPLIANCE_NORMAL) == 1 ? AV_CODEC_ID_MOV_TEXT
+                                                                                           : AV_CODEC_ID_NONE;
+    }
+
+    // The encoder for a stream the format cannot hold as it is: audio (--audio-codec, or the
+    // format's own), or text subtitles; null for a stream that is copied.
+    static const AVCodec* EncoderFor(const EncoderChoice& choice, const CopiedStream& copied) {
+        const AVCodecID id = copied.parameters->codec_id;
+        if (avformat_query_codec(choice.format, id, FF_COMPLIANCE_NORMAL) != 0) return nullptr;
+        const std::string name = choice.format->name;
+        if (copied.parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const AVCodec* audio =
+                choice.audio != nullptr ? choice.audio : avcodec_find_encoder(choice.format->audio_codec);
+            if (audio == nullptr)
+                throw std::runtime_error("the " + name + " format cannot hold " + DescribeStream(copied.stream) +
+                                         ", and FFmpeg's libraries have no encoder for " +
+                                         avcodec_get_name(choice.format->audio_codec) +
+                                         "; choose --audio-codec or -an");
+            return audio;
+        }
+        if (copied.parameters->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            // The encoder of the codec's own name (ass, where ssa encodes the same codec).
+            const AVCodecID codec = SubtitleCodec(choice.format);
+            const AVCodec* named = avcodec_find_encoder_by_name(avcodec_get_name(codec));
+            return named != nullptr && named->id == codec ? named : avcodec_find_encoder(codec);
+        }
+        return nullptr;
+    }
+
+    // Why the output leaves out a stream it cannot hold and has no encoder for; nothing when it
+    // takes the stream as it is, or encoded again.
+    static std::optional<std::string> LeftOutBecause(const EncoderChoice& choice, const CopiedStream& copied) {
+        const std::string name = choice.format->name;
+        const std::string codec = avcodec_get_name(copied.parameters->codec_id);
+        const int held = avformat_query_codec(choice.format, copied.parameters->codec_id, FF_COMPLIANCE_NORMAL);
+        switch (copied.parameters->codec_type) {
+            case AVMEDIA_TYPE_AUDIO:
+                if (choice.format->audio_codec == AV_CODEC_ID_NONE) return "the " + name + " format holds no audio";
+                return std::nullopt;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (held == 1) return std::nullopt;
+                if (SubtitleCodec(choice.format) == AV_CODEC_ID_NONE)
+                    return "the " + name + " format holds no subtitles";
+                if (held < 0) return std::nullopt;
+                if (!IsTextSubtitles(copied.parameters->codec_id) ||
+                    avcodec_find_encoder(SubtitleCodec(choice.format)) == nullptr)
+                    return "the " + name + " format cannot hold " + codec + " subtitles, which are pictures, not text "
+                           "(.mkv holds them)";
+                return std::nullopt;
+            case AVMEDIA_TYPE_ATTACHMENT:
+                if (name != "matroska") return "the " + name + " format holds no attachments (.mkv does)";
+                return std::nullopt;
+            case AVMEDIA_TYPE_VIDEO:  // a cover picture
+                if (held <= 0) return "the " + name + " format cannot hold " + codec + " pictures";
+                return std::nullopt;
+            default:
+                if (held <= 0) return "the " + name + " format cannot hold " + codec + " data";
+                return std::nullopt;
+        }
+    }
+
+    void Mux(AVPacket* packet) {
+        if (const int error = av_interleaved_write_frame(output_.get(), packet); error < 0)
+            throw std::runtime_error(job_.output + ": cannot write it (" + AvError(error) + ")");
+    }
 
     void Encode(AVFrame* frame) {
         if (const int error = avcodec_send_frame(encoder_.get(), frame); error < 0)
@@ -674,15 +966,14 @@ private:
             if (packet_->duration == 0) packet_->duration = av_rescale_q(1, frameDuration_, encoder_->time_base);
             av_packet_rescale_ts(packet_.get(), encoder_->time_base, video->time_base);
             packet_->stream_index = 0;
-            if (const int error = av_interleaved_write_frame(output_.get(), packet_.get()); error < 0)
-                throw std::runtime_error(job_.output + ": cannot write it (" + AvError(error) + ")");
+            Mux(packet_.get());
         }
     }
 
     const VideoJob& job_;
     AVRational frameDuration_;
     Codec encoder_;
-    std::unique_ptr<AVFormatContext, OutputCloser> output_;
+    Output output_;
     std::vector<Stream> streams_;
     std::unique_ptr<OutputFile> file_;
     Frame frame_;
@@ -818,9 +1109,35 @@ std::string Seconds(Clock::duration duration) {
 
 bool VideoSupported() { return true; }
 
+bool IsImageSequence(const std::string& path) {
+    return !IsStandardStream(path) && av_filename_number_test(path.c_str()) != 0;
+}
+
+std::string FirstNumberedPicture(const std::string& pattern) {
+    std::vector<char> name(pattern.size() + 32);
+    if (av_get_frame_filename(name.data(), int(name.size()), pattern.c_str(), 1) < 0) return pattern;
+    return name.data();
+}
+
+bool IsVideoFile(const std::string& path) {
+    if (IsStandardStream(path) || IsImageSequence(path)) return false;
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* opened = nullptr;
+    const bool open = avformat_open_input(&opened, path.c_str(), nullptr, nullptr) >= 0;
+    const Input input(opened);
+    av_log_set_level(AV_LOG_INFO);
+    if (!open) return false;
+    // A picture that FFmpeg reads (image2, or a format of pictures ending in _pipe) is no video.
+    const std::string_view name = input->iformat->name;
+    return name != "image2" && (name.size() < 5 || name.substr(name.size() - 5) != "_pipe");
+}
+
 void RunVideo(const options::Chain& chain, const VideoJob& job) {
     inputDamage.echo = job.verbose;
     av_log_set_callback(LogHook);
+    CheckMaps(job.maps);
+    if (job.partCount > 0 && IsStandardStream(job.input))
+        throw UsageError("--part splits a video file at its key frames, not raw frames on standard input");
     const bool rawOut = IsStandardStream(job.output);
     std::optional<EncoderChoice> encoder;
     if (!rawOut) encoder = ChooseEncoder(job);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "options/Chain.h"
 
@@ -23,8 +24,16 @@ struct VideoJob {
     // The part to work on: frames from `start` seconds, at most `frames` of them and `duration` seconds.
     int64_t frames = -1;
     double start = 0, duration = -1;
+    // One part of `partCount`, split at key frames (1-based; 0: the whole video). A part keeps
+    // the video's own timestamps, so that `vexlor join` puts the parts together as one run makes.
+    int partIndex = 0, partCount = 0;
     bool yuv = false;  // the frames go to the methods' YUV paths as YUV frames
-    bool progress = false, verbose = false;
+    // The streams besides the video: ffmpeg's -map specifiers ("0:a:1", "-0:s"), -an, -sn, -dn,
+    // and the encoder of audio the output format cannot hold (default: the format's own).
+    std::vector<std::string> maps;
+    bool noAudio = false, noSubtitles = false, noData = false;
+    std::string audioCodec;
+    bool progress = false, verbose = false, quiet = false;
     int64_t maxPixels = 0;
 };
 
@@ -36,5 +45,20 @@ bool VideoSupported();
 // read, processed or written; the output is then left as it was.
 // Each frame goes through the chain at its time in seconds from the first frame.
 void RunVideo(const options::Chain& chain, const VideoJob& job);
+
+// Whether `path` names a numbered sequence of pictures, a printf pattern like frames/f%04d.png.
+bool IsImageSequence(const std::string& path);
+
+// The first picture a numbered OUTPUT writes (frames/f0001.png for frames/f%04d.png).
+std::string FirstNumberedPicture(const std::string& pattern);
+
+// Whether `path` is a file that FFmpeg's libraries read as a video (not a PNG picture): false in
+// a build without them.
+bool IsVideoFile(const std::string& path);
+
+// `vexlor join PART... OUTPUT`: the parts of one video made with --part, in order, put together
+// into OUTPUT without encoding anything again. Throws UsageError or std::runtime_error as
+// RunVideo does.
+void JoinParts(const std::vector<std::string>& parts, const std::string& output);
 
 }  // namespace vexlor::cli
