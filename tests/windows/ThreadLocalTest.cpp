@@ -15,8 +15,14 @@ namespace vexlor::cpu {
 namespace {
 
 TEST(WindowsThreadLocal, TheIndicesLieInTheCallingThreadsCopyOfTheModulesBlock) {
-    const auto first = reinterpret_cast<uintptr_t>(
-        static_cast<void**>(NtCurrentTeb()->ThreadLocalStoragePointer)[_tls_index]);
+    // The thread's array of blocks is in its information block.
+    const uintptr_t* blocks;
+#if defined(__x86_64__)
+    __asm__("movq %%gs:0x58, %0" : "=r"(blocks));
+#else
+    __asm__("movl %%fs:0x2c, %0" : "=r"(blocks));
+#endif
+    const uintptr_t first = blocks[_tls_index];
     const uintptr_t end = first + (_tls_used.EndAddressOfRawData - _tls_used.StartAddressOfRawData);
     auto expectInside = [&](const void* variable, std::size_t size, std::size_t alignment) {
         const auto address = reinterpret_cast<uintptr_t>(variable);
