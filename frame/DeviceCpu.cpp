@@ -699,13 +699,21 @@ public:
         return static_cast<char*>(base) + kHeader;
     }
 
+    // The latest blocks are kept: when the list is full, the one kept longest goes, so that the
+    // sizes of the call now running stay however many sizes the calls before it had.
     void Release(void* block) {
         if (Size(block) >= kLarge && kKeepBlocks) {
-            const std::lock_guard lock(mutex_);
-            if (blocks_.size() < kMostKept) {
+            void* oldest = nullptr;
+            {
+                const std::lock_guard lock(mutex_);
+                if (blocks_.size() == kMostKept) {
+                    oldest = blocks_.front();
+                    blocks_.erase(blocks_.begin());
+                }
                 blocks_.push_back(block);
-                return;
             }
+            if (oldest != nullptr) Free(oldest);
+            return;
         }
         Free(block);
     }
