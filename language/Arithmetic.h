@@ -75,8 +75,9 @@ VEXLOR_SHARED_CODE int32_t GuardedDivide(int32_t dividend, int32_t divisor) {
     return dividend / divisor;
 #else
     const double quotient = static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1);
-    // INT_MIN / -1 is 2^31, which wraps to INT_MIN.
-    const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(quotient)));
+    // INT_MIN / -1 is 2^31, which wraps to INT_MIN. Every other quotient converts as a 32-bit
+    // integer, which vector lanes do in one instruction (32-bit x86 has no 64-bit conversion).
+    const int32_t wrapped = quotient >= 2147483648.0 ? INT32_MIN : static_cast<int32_t>(quotient);
     return divisor != 0 ? wrapped : 0;
 #endif
 }
@@ -97,7 +98,12 @@ VEXLOR_SHARED_CODE uint32_t GuardedDivide(uint32_t dividend, uint32_t divisor) {
     return divisor == 0 ? 0u : dividend / divisor;
 #else
     const double quotient = static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1u);
-    return divisor != 0 ? static_cast<uint32_t>(static_cast<int64_t>(quotient)) : 0u;
+    // In two halves, each a signed 32-bit conversion, which vector lanes have: x86 has no unsigned
+    // one below AVX-512, and 32-bit x86 no 64-bit one.
+    const bool upper = quotient >= 2147483648.0;
+    const auto low = static_cast<int32_t>(upper ? quotient - 2147483648.0 : quotient);
+    const uint32_t truncated = static_cast<uint32_t>(low) + (upper ? 0x80000000u : 0u);
+    return divisor != 0 ? truncated : 0u;
 #endif
 }
 

@@ -47,24 +47,32 @@ struct alignas(8) int2 {
 // - with GCC on Windows, in the module's own thread-local block (the .tls section, which Windows
 //   copies for every thread, as it does for MSVC's __declspec(thread)), reached through the
 //   thread's array of blocks (ThisThreads); GCC's thread_local is emulated there, a call per read;
+// - with clang on Windows in that block too, as its thread_local is: the compiler then knows the
+//   variables, and keeps in registers the indices that the thread walker stores and the kernel
+//   reads, which through the array of blocks it cannot, and the lanes would all see the last;
 // - elsewhere in initial-exec thread-local storage, where the general model of a shared library
 //   would also make each read a call.
 // Constant-initialised, so that no read has to ask whether the variable still needs its
 // initialiser run.
 #if defined(_MSC_VER)
 #define VEXLOR_THREAD_LOCAL __declspec(thread)
-#elif defined(_WIN32)
+#elif defined(_WIN32) && !defined(__clang__)
+#define VEXLOR_TLS_BLOCK 1
 // Between the runtime's .tls and .tls$ZZZ, which bound the block that every thread gets a copy of.
 #define VEXLOR_THREAD_LOCAL __attribute__((section(".tls$VEXLOR")))
+#elif defined(_WIN32)
+#define VEXLOR_THREAD_LOCAL thread_local
 #else
 #define VEXLOR_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 #endif
 
-// The thread walkers are compiled for three instruction-set levels on x86-64 (Device.h). Not on
-// Windows, whose compilers do not align the stack for the wide vectors that the levels spill.
+// The thread walkers are compiled for three instruction-set levels on x86 (Device.h), where the
+// compiler realigns the stack for the wide vectors that the levels spill: GCC and clang on Linux
+// x86-64, and clang on Windows, 64-bit (which guarantees 16 bytes of stack alignment) and 32-bit
+// (4 bytes). GCC for Windows assumes alignment it does not get, and builds the baseline only.
 // GCC 12 addresses the thread-local indices in AVX-512 code in a form that GNU ld cannot relax
 // when it links an executable: under GCC the x86-64-v4 level runs the x86-64-v3 walker.
-#if defined(__x86_64__) && !defined(_WIN32)
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(_WIN32) && defined(__clang__) && (defined(__x86_64__) || defined(__i386__)))
 #define VEXLOR_DISPATCH 1
 #define VEXLOR_TARGET_V3 "arch=x86-64-v3"
 #if defined(__clang__)
@@ -76,7 +84,7 @@ struct alignas(8) int2 {
 #define VEXLOR_DISPATCH 0
 #endif
 
-#if defined(_WIN32) && !defined(_MSC_VER)
+#if defined(VEXLOR_TLS_BLOCK)
 // Laid down by the C runtime: the start of the module's .tls section and the index of the
 // module's block in every thread's array of blocks.
 extern "C" char _tls_start;
@@ -88,7 +96,7 @@ namespace vexlor::cpu {
 // The calling thread's copy of a VEXLOR_THREAD_LOCAL variable.
 template <class T>
 __forceinline__ T& ThisThreads(T& variable) {
-#if defined(_WIN32) && !defined(_MSC_VER)
+#if defined(VEXLOR_TLS_BLOCK)
     // The thread's array of blocks is in its information block: gs:0x58 on x64, fs:0x2c on x86.
     // Not volatile: it is the same wherever the thread runs.
     char** blocks;

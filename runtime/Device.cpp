@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "runtime/DeviceBackend.h"
+#include "runtime/Platform.h"
 
 namespace vexlor::device {
 namespace {
@@ -20,7 +21,7 @@ std::atomic<bool> loggingAllocations{false};
 std::atomic<int> backendUsers{0};
 
 // Device allocations not yet freed, so that Free can tell a device pointer from any other.
-std::mutex liveMutex;
+platform::Lock liveMutex;
 std::unordered_set<void*>& Live() {
     static std::unordered_set<void*> live;
     return live;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,6 +30,7 @@
 #include "runtime/Platform.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #if defined(__linux__)
@@ -344,36 +346,9 @@ bool RunCooperativeBlock(FiberBlock& block, device::cpu::ThreadRange threads, co
 
 // ---- The worker pool -------------------------------------------------------------------------
 
-#if defined(_WIN32)
-// Windows' slim lock and condition variable for the pool: winpthreads makes the standard ones of
-// kernel objects, so that every wait and every wake-up is a system call (under Wine, a round trip
-// to its server).
-class Lock {
-public:
-    void lock() { AcquireSRWLockExclusive(&lock_); }
-    void unlock() { ReleaseSRWLockExclusive(&lock_); }
-
-private:
-    friend class Condition;
-    SRWLOCK lock_ = SRWLOCK_INIT;
-};
-
-class Condition {
-public:
-    template <class Predicate>
-    void wait(std::unique_lock<Lock>& lock, Predicate ready) {
-        while (!ready()) SleepConditionVariableSRW(&condition_, &lock.mutex()->lock_, INFINITE, 0);
-    }
-    void notify_one() { WakeConditionVariable(&condition_); }
-    void notify_all() { WakeAllConditionVariable(&condition_); }
-
-private:
-    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
-};
-#else
-using Lock = std::mutex;
-using Condition = std::condition_variable;
-#endif
+using platform::Condition;
+using platform::Lock;
+using platform::Thread;
 
 // Waits for `done` for a short while, spinning, so that a launch that follows closely on the last
 // one finds its workers awake; false when the time ran out first.
@@ -474,7 +449,7 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+        for (Thread& thread : threads_) thread.join();
         threads_.clear();
         threads_.shrink_to_fit();
         stopping_ = false;
@@ -526,7 +501,7 @@ private:
     // The fibers of the calling thread (slot 0) and of each worker (slot w).
     std::unique_ptr<FiberBlock[]> blocks_;
     Lock runMutex_;
-    std::vector<std::thread> threads_;
+    std::vector<Thread> threads_;
     Lock mutex_;
     Condition wake_, idle_;
     // Changed under the mutex, and read without it by workers that spin.
@@ -545,13 +520,37 @@ private:
 enum Level { kBaseline, kV3, kV4 };
 constexpr const char* kLevelNames[] = {"baseline", "x86-64-v3", "x86-64-v4"};
 
+#if VEXLOR_DISPATCH
+// The level that the processor and the system run, from the processor's feature bits and the
+// registers whose state the system saves (XCR0), the same on every system: the compilers'
+// __builtin_cpu_supports needs a runtime of their own, which GCC's for mingw-w64 is not for clang.
+Level ProcessorLevel() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return kBaseline;
+    const unsigned features1 = c;
+    auto has = [](unsigned word, std::initializer_list<int> bits) {
+        for (const int bit : bits)
+            if (!(word >> bit & 1)) return false;
+        return true;
+    };
+    // SSE3, SSSE3, FMA, CMPXCHG16B, SSE4.1, SSE4.2, MOVBE, POPCNT, OSXSAVE, AVX, F16C.
+    if (!has(features1, {0, 9, 12, 13, 19, 20, 22, 23, 27, 28, 29})) return kBaseline;
+    if (!__get_cpuid(0x80000001, &a, &b, &c, &d) || !has(c, {0, 5})) return kBaseline;  // LAHF, LZCNT
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0x6) != 0x6) return kBaseline;  // XMM and YMM state
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !has(b, {3, 5, 8})) return kBaseline;  // BMI1, AVX2, BMI2
+    // AVX512F, DQ, CD, BW and VL, with the opmask and ZMM state.
+    if (!has(b, {16, 17, 28, 30, 31}) || (low & 0xE0) != 0xE0) return kV3;
+    return kV4;
+}
+#endif
+
 // The best level that the processor runs, lowered by VEXLOR_ISA (one of the names above) when set.
 Level DetectLevel() {
     Level level = kBaseline;
 #if VEXLOR_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v3")) level = kV3;
-    if (__builtin_cpu_supports("x86-64-v4")) level = kV4;
+    level = ProcessorLevel();
 #endif
     if (const char* wanted = std::getenv("VEXLOR_ISA")) {
         for (int named = kBaseline; named <= kV4; ++named) {
@@ -700,13 +699,21 @@ public:
         return static_cast<char*>(base) + kHeader;
     }
 
+    // The latest blocks are kept: when the list is full, the one kept longest goes, so that the
+    // sizes of the call now running stay however many sizes the calls before it had.
     void Release(void* block) {
         if (Size(block) >= kLarge && kKeepBlocks) {
-            const std::lock_guard lock(mutex_);
-            if (blocks_.size() < kMostKept) {
+            void* oldest = nullptr;
+            {
+                const std::lock_guard lock(mutex_);
+                if (blocks_.size() == kMostKept) {
+                    oldest = blocks_.front();
+                    blocks_.erase(blocks_.begin());
+                }
                 blocks_.push_back(block);
-                return;
             }
+            if (oldest != nullptr) Free(oldest);
+            return;
         }
         Free(block);
     }
@@ -725,7 +732,7 @@ private:
     static std::size_t Size(void* block) { return *static_cast<std::size_t*>(Base(block)); }
     static void Free(void* block) { ::operator delete(Base(block), kAlignment); }
 
-    std::mutex mutex_;
+    platform::Lock mutex_;
     std::vector<void*> blocks_;
 };
 

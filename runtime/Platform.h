@@ -1,14 +1,96 @@
-// The few operating-system services the library uses, behind portable wrappers: a process-wide
-// lock (a critical section on Windows) and the debugger output.
+// The few operating-system services the library uses, behind portable wrappers: locks, a
+// condition variable and threads (the system's own on Windows), a process-wide lock (a critical
+// section on Windows) and the debugger output.
 #pragma once
+
+#include <mutex>
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <memory>
+#include <system_error>
+#include <utility>
 #else
-#include <mutex>
+#include <condition_variable>
+#include <thread>
 #endif
 
 namespace vexlor::platform {
+
+#if defined(_WIN32)
+// On Windows the library's locks, condition variables and threads are the system's own. The
+// standard ones go through winpthreads, linked into the DLL, which makes its locks of kernel
+// objects (every wait and wake-up a system call; under Wine, a round trip to its server) and keeps
+// a record, with a handle of the thread and events, for every thread that joins a thread or waits,
+// the host's threads too: records that outlive the library when it is unloaded.
+// A slim lock, never recursive, with no kernel object to release.
+class Lock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    friend class Condition;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class Condition {
+public:
+    template <class Predicate>
+    void wait(std::unique_lock<Lock>& lock, Predicate ready) {
+        while (!ready()) SleepConditionVariableSRW(&condition_, &lock.mutex()->lock_, INFINITE, 0);
+    }
+    void notify_one() { WakeConditionVariable(&condition_); }
+    void notify_all() { WakeAllConditionVariable(&condition_); }
+
+private:
+    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+
+// Runs a function on a thread of its own until join(), which closes the thread's handle. Throws
+// std::system_error when no thread is to be had, as std::thread does.
+class Thread {
+public:
+    template <class Body>
+    explicit Thread(Body body) {
+        auto* state = new Body(std::move(body));
+        handle_ = CreateThread(nullptr, 0, &Start<Body>, state, 0, nullptr);
+        if (handle_ == nullptr) {
+            delete state;
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateThread");
+        }
+    }
+    Thread(Thread&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Thread& operator=(Thread&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    // Joined before it goes.
+    ~Thread() = default;
+
+    void join() {
+        WaitForSingleObject(handle_, INFINITE);
+        CloseHandle(std::exchange(handle_, nullptr));
+    }
+
+private:
+    template <class Body>
+    static DWORD WINAPI Start(void* state) {
+        const std::unique_ptr<Body> body(static_cast<Body*>(state));
+        (*body)();
+        return 0;
+    }
+
+    HANDLE handle_ = nullptr;
+};
+#else
+using Lock = std::mutex;
+using Condition = std::condition_variable;
+using Thread = std::thread;
+#endif
 
 // Recursive like a critical section.
 class ProcessLock {
@@ -25,7 +107,7 @@ public:
     void Delete();
 
 private:
-    CRITICAL_SECTION section_;
+    CRITICAL_SECTION section_{};
 #else
 private:
     std::recursive_mutex mutex_;

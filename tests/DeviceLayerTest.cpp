@@ -1,5 +1,8 @@
 // The device layer: texture reads, launch shapes, barriers and injected failures.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -459,10 +462,16 @@ TEST(ThreadWalkers, RunAtTheInstructionSetLevelThatVexlorIsaAsksFor) {
 #if defined(__x86_64__) && !defined(_WIN32)
     const bool supported = rank(wanted) == 0 || (rank(wanted) == 1 ? __builtin_cpu_supports("x86-64-v3")
                                                                    : __builtin_cpu_supports("x86-64-v4"));
+#elif defined(_WIN32) && defined(__clang__)
+    // The system's word, which Wine takes from the processor too: AVX2 (40) for x86-64-v3, whose
+    // other features every processor with AVX2 has, and AVX-512 F (41) for x86-64-v4.
+    const bool supported = rank(wanted) == 0 || IsProcessorFeaturePresent(rank(wanted) == 1 ? 40 : 41);
+#else
+    const bool supported = false;
+#endif
     if (supported) {
         EXPECT_EQ(running, wanted);
     }
-#endif
 }
 
 }  // namespace
