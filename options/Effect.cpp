@@ -1,6 +1,7 @@
 #include "options/Effect.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,18 @@ bool HasYuvPath(const Effect& effect) {
 
 namespace {
 
+// The passes over a picture's pixels. Each step reads and writes only its own pixel, of the host's
+// pixels and of the frame, in place too: the steps are independent, and run in vector lanes.
+template <class Step>
+void ForEachPixel(std::size_t count, Step step) {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#elif defined(__GNUC__)
+#pragma omp simd
+#endif
+    for (std::size_t i = 0; i < count; ++i) step(i);
+}
+
 // The effect on `frame`, which takes each pixel i of the host's as load(i) gives it (an RGB frame's
 // pixel; byte 3 is not looked at) and hands each result back to store(i, pixel), byte 3 zero. A
 // picture with a YUV path to run goes to it as a YUV frame converted here, and comes back as RGB.
@@ -102,21 +115,35 @@ Notes ApplyThrough(IVexlor& vexlor, const Effect& effect, const Values& values, 
     uint32_t* pixels = frame.pixels;
     const bool convert = format == FrameFormat::kRgb && hasYuvPath && values.Flag("yuv");
     if (convert) {
-        for (std::size_t i = 0; i < count; ++i) pixels[i] = RgbToYuv(Unpack(load(i)));
+        ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(load(i))); });
     } else {
-        for (std::size_t i = 0; i < count; ++i) pixels[i] = load(i) & 0x00FFFFFF;
+        ForEachPixel(count, [&](std::size_t i) { pixels[i] = load(i) & 0x00FFFFFF; });
     }
     effect.apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
     if (convert) {
-        for (std::size_t i = 0; i < count; ++i) store(i, YuvToRgb(Unpack(pixels[i])));
+        ForEachPixel(count, [&](std::size_t i) { store(i, YuvToRgb(Unpack(pixels[i]))); });
     } else {
-        for (std::size_t i = 0; i < count; ++i) store(i, pixels[i] & 0x00FFFFFF);
+        ForEachPixel(count, [&](std::size_t i) { store(i, pixels[i] & 0x00FFFFFF); });
     }
     if (layers != nullptr)
-        for (Layer& layer : *layers)
-            for (std::size_t i = 0; i < count; ++i)
-                layer.picture.pixels[i] = (layer.picture.pixels[i] & 0x00FFFFFF) | alpha(i) << 24;
+        for (Layer& layer : *layers) {
+            uint32_t* const layerPixels = layer.picture.pixels.data();
+            ForEachPixel(count, [&](std::size_t i) { layerPixels[i] = (layerPixels[i] & 0x00FFFFFF) | alpha(i) << 24; });
+        }
     return notes;
+}
+
+// A pixel of 4 bytes read and written as one little-endian word, as a frame's pixel is, so that
+// red and blue swap places by shifts, which the loops run in vector lanes, not byte by byte.
+uint32_t Word(const uint8_t* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+template <int kRed>
+uint32_t WithRedAt(uint32_t pixel) {
+    return kRed == 2 ? pixel : (pixel & 0xFF00FF00) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
 }
 
 // Bytes of C channels a pixel, red at byte kRed of each and blue at 2 - kRed, into the frame and
@@ -126,15 +153,20 @@ Notes ApplyToBytesIn(IVexlor& vexlor, const Effect& effect, const Values& values
                      const uint8_t* source, uint8_t* result) {
     constexpr int kBlue = 2 - kRed;
     std::unique_ptr<uint32_t[]> pixels(new uint32_t[std::size_t(width) * std::size_t(height)]);
-    auto load = [source](std::size_t i) {
+    auto load = [=](std::size_t i) {
         const uint8_t* p = source + i * kChannels;
+        if constexpr (kChannels == 4) return WithRedAt<kRed>(Word(p));
         return uint32_t{p[kBlue]} | uint32_t{p[1]} << 8 | uint32_t{p[kRed]} << 16;
     };
-    auto store = [source, result](std::size_t i, uint32_t pixel) {
+    auto store = [=](std::size_t i, uint32_t pixel) {
         uint8_t* p = result + i * kChannels;
-        p[kBlue] = static_cast<uint8_t>(pixel), p[1] = static_cast<uint8_t>(pixel >> 8);
-        p[kRed] = static_cast<uint8_t>(pixel >> 16);
-        if constexpr (kChannels == 4) p[3] = source[i * 4 + 3];
+        if constexpr (kChannels == 4) {
+            const uint32_t value = WithRedAt<kRed>(pixel) | (Word(source + i * 4) & 0xFF000000);
+            std::memcpy(p, &value, sizeof value);
+        } else {
+            p[kBlue] = static_cast<uint8_t>(pixel), p[1] = static_cast<uint8_t>(pixel >> 8);
+            p[kRed] = static_cast<uint8_t>(pixel >> 16);
+        }
     };
     auto alpha = [source](std::size_t i) { return kChannels == 4 ? uint32_t{source[i * 4 + 3]} : 255u; };
     return ApplyThrough(vexlor, effect, values, FrameView{width, height, pixels.get()}, FrameFormat::kRgb, load, store,
