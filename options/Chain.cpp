@@ -296,12 +296,16 @@ Chain ParseChain(std::string_view text) {
     return chain;
 }
 
-Notes ApplyChain(IVexlor& vexlor, const Chain& chain, double time, int32_t width, int32_t height,
-                 const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+std::vector<EffectRun> RunsAt(const Chain& chain, double time) {
     std::vector<EffectRun> runs;
     for (const Step& step : chain)
         if (step.Enabled(time)) runs.push_back({&step.effect(), step.At(time)});
-    return ApplyEffects(vexlor, runs, width, height, source, result, format, layers);
+    return runs;
+}
+
+Notes ApplyChain(IVexlor& vexlor, const Chain& chain, double time, int32_t width, int32_t height,
+                 const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    return ApplyEffects(vexlor, RunsAt(chain, time), width, height, source, result, format, layers);
 }
 
 Notes Apply(IVexlor& vexlor, const Chain& chain, Picture& picture, double time, std::vector<Layer>* layers) {

@@ -72,6 +72,9 @@ using Chain = std::vector<Step>;
 // Parses a chain; throws OptionError with the reason and, for an option, the effect it belongs to.
 Chain ParseChain(std::string_view text);
 
+// The steps that the time lies in the range of, with their values at that time.
+std::vector<EffectRun> RunsAt(const Chain& chain, double time);
+
 // Applies the steps in turn to a frame of the given time in seconds, from `source` into `result`
 // (which may be the same pixels), as ApplyToFrame applies one. A step whose range leaves out the
 // time passes the frame through unchanged. Layers are filled by the steps that give them.

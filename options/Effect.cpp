@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kernels/ColorConversion.h"
@@ -100,6 +101,18 @@ bool HasYuvPath(const Effect& effect) {
 
 namespace {
 
+// The passes over a picture's pixels. Each step reads and writes only its own pixel, of the host's
+// pixels and of the frame, in place too: the steps are independent, and run in vector lanes.
+template <class Step>
+void ForEachPixel(std::size_t count, Step step) {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#elif defined(__GNUC__)
+#pragma omp simd
+#endif
+    for (std::size_t i = 0; i < count; ++i) step(i);
+}
+
 // Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0.
 void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, FrameFormat format, Notes& notes,
                 std::vector<Layer>* layers) {
@@ -112,13 +125,54 @@ void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, F
     if (weight != 256) input.assign(pixels, pixels + count);
     // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
     const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
-    if (convert)
-        for (std::size_t i = 0; i < count; ++i) pixels[i] = RgbToYuv(Unpack(pixels[i]));
+    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
     run.effect->apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
-    if (convert)
-        for (std::size_t i = 0; i < count; ++i) pixels[i] = YuvToRgb(Unpack(pixels[i]));
-    if (weight != 256)
-        for (std::size_t i = 0; i < count; ++i) pixels[i] = MixPixel(input[i], pixels[i], weight);
+    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
+    if (weight != 256) ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], weight); });
+}
+
+// A pixel of 4 bytes read and written as one little-endian word, as a frame's pixel is, so that
+// red and blue swap places by shifts, which the loops run in vector lanes, not byte by byte.
+uint32_t Word(const uint8_t* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+template <int kRed>
+uint32_t WithRedAt(uint32_t pixel) {
+    return kRed == 2 ? pixel : (pixel & 0xFF00FF00) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
+}
+
+// Bytes of C channels a pixel, red at byte kRed of each and blue at 2 - kRed, into a frame and
+// back; alpha, the fourth byte, goes from source to result.
+template <int kChannels, int kRed>
+Notes ApplyToBytesIn(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                     const uint8_t* source, uint8_t* result) {
+    constexpr int kBlue = 2 - kRed;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::unique_ptr<uint32_t[]> pixels(new uint32_t[count]);
+    uint32_t* const frame = pixels.get();
+    ForEachPixel(count, [&](std::size_t i) {
+        const uint8_t* p = source + i * kChannels;
+        if constexpr (kChannels == 4) {
+            frame[i] = WithRedAt<kRed>(Word(p));
+        } else {
+            frame[i] = uint32_t{p[kBlue]} | uint32_t{p[1]} << 8 | uint32_t{p[kRed]} << 16;
+        }
+    });
+    Notes notes = ApplyEffects(vexlor, runs, width, height, frame, frame, FrameFormat::kRgb, nullptr);
+    ForEachPixel(count, [&](std::size_t i) {
+        uint8_t* p = result + i * kChannels;
+        if constexpr (kChannels == 4) {
+            const uint32_t value = WithRedAt<kRed>(frame[i]);
+            std::memcpy(p, &value, sizeof value);
+        } else {
+            p[kBlue] = static_cast<uint8_t>(frame[i]), p[1] = static_cast<uint8_t>(frame[i] >> 8);
+            p[kRed] = static_cast<uint8_t>(frame[i] >> 16);
+        }
+    });
+    return notes;
 }
 
 }  // namespace
@@ -144,22 +198,33 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
     std::vector<uint8_t> kept;
     if (source == result) {
         kept.resize(count);
-        for (std::size_t i = 0; i < count; ++i) kept[i] = static_cast<uint8_t>(source[i] >> 24);
+        ForEachPixel(count, [&](std::size_t i) { kept[i] = static_cast<uint8_t>(source[i] >> 24); });
     }
     auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
-    for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
+    ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
     for (const EffectRun& run : runs) RunInPlace(vexlor, run, frame, format, notes, layers);
-    for (std::size_t i = 0; i < count; ++i) result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24;
+    ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
     if (layers != nullptr)
-        for (Layer& layer : *layers)
-            for (std::size_t i = 0; i < count; ++i)
-                layer.picture.pixels[i] = (layer.picture.pixels[i] & 0x00FFFFFF) | alpha(i) << 24;
+        for (Layer& layer : *layers) {
+            uint32_t* const layerPixels = layer.picture.pixels.data();
+            ForEachPixel(count, [&](std::size_t i) { layerPixels[i] = (layerPixels[i] & 0x00FFFFFF) | alpha(i) << 24; });
+        }
     return notes;
 }
 
 Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, int32_t width, int32_t height,
                    const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
     return ApplyEffects(vexlor, {EffectRun{&effect, values}}, width, height, source, result, format, layers);
+}
+
+Notes ApplyToBytes(IVexlor& vexlor, const std::vector<EffectRun>& runs, const BytePixels& layout,
+                   const uint8_t* source, uint8_t* result) {
+    if (layout.channels != 3 && layout.channels != 4)
+        throw PictureError("pixels of " + std::to_string(layout.channels) + " bytes; the effects take 3 or 4");
+    CheckPictureSize(layout.width, layout.height);
+    const auto apply = layout.channels == 3 ? (layout.blueFirst ? ApplyToBytesIn<3, 2> : ApplyToBytesIn<3, 0>)
+                                            : (layout.blueFirst ? ApplyToBytesIn<4, 2> : ApplyToBytesIn<4, 0>);
+    return apply(vexlor, runs, layout.width, layout.height, source, result);
 }
 
 Notes Apply(IVexlor& vexlor, const Effect& effect, const Values& values, Picture& picture,

@@ -135,6 +135,22 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
                    const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
                    std::vector<Layer>* layers = nullptr);
 
+// Pixels as hosts hold them outside frames (NumPy's arrays, decoded pictures): rows of 3 or 4
+// bytes a pixel, red, green, blue (or blue first), and with 4 bytes alpha last.
+struct BytePixels {
+    int32_t width = 0;
+    int32_t height = 0;
+    int channels = 4;
+    bool blueFirst = false;
+};
+
+// Applies the effects in turn to `source`, laid out as `layout` says, into `result`, laid out alike
+// (the same bytes, or none of them), as ApplyEffects applies them to a frame: alpha is carried from
+// source to result. Throws as ApplyEffects does; nothing is written to `result` before the picture
+// and the values are checked.
+Notes ApplyToBytes(IVexlor& vexlor, const std::vector<EffectRun>& runs, const BytePixels& layout,
+                   const uint8_t* source, uint8_t* result);
+
 // The "yuv" flag of the effects that have a YUV path.
 Option YuvFlag();
 bool HasYuvPath(const Effect& effect);

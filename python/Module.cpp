@@ -22,9 +22,25 @@ using vexlor::options::Option;
 
 namespace {
 
-struct VexlorDeleter {
-    void operator()(IVexlor* vexlor) const { ReleaseVexlor(vexlor); }
-};
+// One effect object for every call of the module: the library keeps its worker threads and its
+// buffers between the calls of an object (the last release stops the workers), and it runs the
+// calls of all objects one at a time in any case. Taken and dropped under the interpreter's lock;
+// dropped at the interpreter's exit, when a call still under way keeps it until it returns. The
+// holder itself is never destroyed: no static destructor runs after the library's own.
+std::shared_ptr<IVexlor>& SharedVexlor() {
+    static auto* held = new std::shared_ptr<IVexlor>();
+    return *held;
+}
+
+std::shared_ptr<IVexlor> TakeVexlor() {
+    std::shared_ptr<IVexlor>& held = SharedVexlor();
+    if (!held) {
+        IVexlor* vexlor = GetVexlor(0);
+        if (vexlor == nullptr) throw std::runtime_error("the library could not make an effect object");
+        held.reset(vexlor, [](IVexlor* object) { ReleaseVexlor(object); });
+    }
+    return held;
+}
 
 // An option's keyword: '_' for '-', and a trailing '_' where the name is one of Python's words.
 std::string PythonName(const char* name) {
@@ -103,41 +119,26 @@ py::array_t<uint8_t, py::array::c_style> CheckedImage(const py::array& image, co
     return pixels;
 }
 
-// Runs `apply` on the picture as the library's RGB frame, without the interpreter's lock, and
-// returns the result as a new array of the picture's shape; the notes become UserWarnings.
-template <typename Work>
+// Runs the effects on the picture, without the interpreter's lock, and returns the result as a new
+// array of the picture's shape; the notes become UserWarnings.
 py::array RunOnImage(const py::array_t<uint8_t, py::array::c_style>& pixels, const std::string& order,
-                     const std::function<std::string(const std::string&)>& terms, Work apply) {
+                     const std::function<std::string(const std::string&)>& terms,
+                     const std::vector<vexlor::options::EffectRun>& runs) {
     const py::ssize_t height = pixels.shape(0), width = pixels.shape(1), channels = pixels.shape(2);
     py::array_t<uint8_t> result({height, width, channels});
-    const uint8_t* in = pixels.data();
-    uint8_t* out = result.mutable_data();
-    const int red = order == "rgb" ? 0 : 2, blue = 2 - red;
+    const vexlor::options::BytePixels layout{static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                             static_cast<int>(channels), order == "bgr"};
+    const std::shared_ptr<IVexlor> vexlor = TakeVexlor();
     vexlor::options::Notes notes;
     std::string failure;
     {
-        // The effect runs without the interpreter's lock: other Python threads go on meanwhile.
+        // Without the interpreter's lock: other Python threads go on meanwhile, and convert their
+        // own arrays while this call's effect runs (the library runs one effect at a time).
         py::gil_scoped_release released;
-        vexlor::options::Picture picture{static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                         std::vector<uint32_t>(std::size_t(width) * height)};
-        for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-            const uint8_t* p = in + i * channels;
-            picture.pixels[i] = uint32_t{p[blue]} | uint32_t{p[1]} << 8 | uint32_t{p[red]} << 16 |
-                                uint32_t{channels == 4 ? p[3] : uint8_t{255}} << 24;
-        }
         try {
-            const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
-            if (!vexlor) throw vexlor::options::PictureError("the library could not make an effect object");
-            notes = apply(*vexlor, picture);
+            notes = vexlor::options::ApplyToBytes(*vexlor, runs, layout, pixels.data(), result.mutable_data());
         } catch (const std::exception& error) {
             failure = terms(error.what());
-        }
-        for (std::size_t i = 0; failure.empty() && i < picture.pixels.size(); ++i) {
-            const uint32_t pixel = picture.pixels[i];
-            uint8_t* p = out + i * channels;
-            p[blue] = static_cast<uint8_t>(pixel), p[1] = static_cast<uint8_t>(pixel >> 8);
-            p[red] = static_cast<uint8_t>(pixel >> 16);
-            if (channels == 4) p[3] = static_cast<uint8_t>(pixel >> 24);
         }
     }
     if (!failure.empty()) throw std::runtime_error(failure);
@@ -170,9 +171,7 @@ py::array Apply(const std::string& name, const py::array& image, const py::dict&
         throw py::value_error(InPythonTerms(error.what(), *effect));
     }
     return RunOnImage(pixels, order, [&](const std::string& message) { return InPythonTerms(message, *effect); },
-                      [&](IVexlor& vexlor, vexlor::options::Picture& picture) {
-                          return vexlor::options::Apply(vexlor, *effect, values, picture);
-                      });
+                      {vexlor::options::EffectRun{effect, values}});
 }
 
 py::array Chain(const py::array& image, const std::string& text, double time, const std::string& order) {
@@ -185,9 +184,7 @@ py::array Chain(const py::array& image, const std::string& text, double time, co
         throw py::value_error(error.what());
     }
     return RunOnImage(pixels, order, [](const std::string& message) { return message; },
-                      [&](IVexlor& vexlor, vexlor::options::Picture& picture) {
-                          return vexlor::options::Apply(vexlor, chain, picture, time);
-                      });
+                      vexlor::options::RunsAt(chain, time));
 }
 
 }  // namespace
@@ -206,4 +203,6 @@ PYBIND11_MODULE(_vexlor, module) {
         },
         py::arg("word"), py::arg("names"), "The name nearest to a misspelt word, or '' when none is near.");
     module.attr("max_pixels") = vexlor::options::LibraryMaxPixels();
+    module.def("_release", [] { SharedVexlor().reset(); }, "Drops the module's effect object (at the interpreter's exit).");
+    py::module_::import("atexit").attr("register")(module.attr("_release"));
 }

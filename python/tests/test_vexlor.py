@@ -101,6 +101,14 @@ def test_colour_order_and_channels(picture):
     assert rgb.shape == picture.shape[:2] + (3,)
     np.testing.assert_array_equal(rgb, rgba[..., :3])
     np.testing.assert_array_equal(rgba[..., 3], picture[..., 3])
+    bgr = vexlor.kaleidoscope(np.ascontiguousarray(picture[..., 2::-1]), order="bgr")
+    np.testing.assert_array_equal(bgr, rgba[..., 2::-1])
+
+
+def test_an_array_that_is_a_view_gives_what_its_copy_gives(picture):
+    view = picture[::2, ::3]
+    assert not view.flags.c_contiguous
+    np.testing.assert_array_equal(vexlor.glow(view), vexlor.glow(view.copy()))
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -127,7 +135,7 @@ def test_a_value_cut_to_the_effects_limit_warns():
         vexlor.glow(np.zeros((400, 600, 3), np.uint8), radius=0.5)
 
 
-def test_threads_run_at_once_and_agree(picture):
+def test_calls_from_threads_agree(picture):
     expected = vexlor.radialblur(picture, strength=0.4)
     results = [None] * 4
 

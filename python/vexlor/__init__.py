@@ -17,7 +17,12 @@ separated by colons, enable=A-B for a time range and TIME:VALUE keyframes at `ti
 
 A bad value raises ValueError naming the parameter; a picture the library cannot process raises
 RuntimeError with the reason. A value brought within the library's limits gives a UserWarning.
-The effects run without the interpreter's lock, so threads can process pictures in parallel.
+
+Calls from several threads are safe and give the same results, but they do not run their effects
+side by side: the library runs one effect at a time in the whole process, each on all the cores it
+may use. A call lets go of the interpreter's lock, so while one thread's effect runs the other
+threads go on, and convert their arrays to and from the library's frames: a pool of threads
+gains little over the same calls in a row.
 """
 
 import inspect as _inspect
