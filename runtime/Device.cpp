@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<Error> lastError{kSuccess};
 std::atomic<int> allocationsUntilFailure{0};
+std::atomic<Error> allocationFailure{kErrorMemoryAllocation};
 std::atomic<bool> launchesFail{false};
 std::atomic<bool> copiesFail{false};
 std::atomic<bool> synchronizationsFail{false};
@@ -66,7 +67,7 @@ Error Malloc(void** pointer, std::size_t bytes) {
         AllocationLog().push_back(bytes);
     }
     const int countdown = allocationsUntilFailure.load();
-    if (countdown > 0 && allocationsUntilFailure.fetch_sub(1) == 1) return Record(kErrorMemoryAllocation);
+    if (countdown > 0 && allocationsUntilFailure.fetch_sub(1) == 1) return Record(allocationFailure.load());
     if (bytes == 0) return kSuccess;
     void* memory = backend::Allocate(bytes);
     if (memory == nullptr) return Record(kErrorMemoryAllocation);
@@ -128,7 +129,10 @@ BackendUser::~BackendUser() {
 
 namespace testing {
 
-void FailAllocation(int k) { allocationsUntilFailure = k > 0 ? k : 0; }
+void FailAllocation(int k, Error error) {
+    allocationFailure = error;
+    allocationsUntilFailure = k > 0 ? k : 0;
+}
 
 void FailLaunches(bool fail) { launchesFail = fail; }
 

@@ -53,8 +53,8 @@ Error Record(Error error);
 
 // Tests make operations fail through these; nothing else calls them.
 namespace testing {
-// The k-th device allocation from now (k >= 1) reports kErrorMemoryAllocation; 0 disarms.
-void FailAllocation(int k);
+// The k-th device allocation from now (k >= 1) reports `error`; 0 disarms.
+void FailAllocation(int k, Error error = kErrorMemoryAllocation);
 // While set, every launch reports a configuration error and is skipped.
 void FailLaunches(bool fail);
 // While set, every copy and fill reports kErrorLaunchFailure and moves nothing, as after a kernel
@@ -322,12 +322,12 @@ public:
     }
     ~DeviceBuffer() { Release(); }
 
-    // False only when the device is out of memory; other errors leave the buffer empty.
+    // False when the memory could not be had, for whatever reason; the buffer is then empty.
     bool Allocate(std::size_t bytes) {
         Release();
-        return Malloc(&data_, bytes) != kErrorMemoryAllocation;
+        return Malloc(&data_, bytes) == kSuccess;
     }
-    // Allocates `bytes` and copies them from `host`; false only when the device is out of memory.
+    // Allocates `bytes` and copies them from `host`; false when the allocation fails.
     bool Upload(const void* host, std::size_t bytes) {
         if (!Allocate(bytes)) return false;
         Memcpy(data_, host, bytes, kHostToDevice);
