@@ -3,6 +3,7 @@
 #include "runtime/Device.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,6 +20,15 @@ std::atomic<bool> copiesFail{false};
 std::atomic<bool> synchronizationsFail{false};
 std::atomic<bool> loggingAllocations{false};
 std::atomic<int> backendUsers{0};
+
+int LineCutFromEnvironment() {
+    const char* wanted = std::getenv("VEXLOR_LINE_SEGMENT");
+    if (wanted == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(wanted, &end, 10);
+    return *wanted != '\0' && *end == '\0' && n >= 1 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+}
+std::atomic<int> lineCut{LineCutFromEnvironment()};
 
 // Device allocations not yet freed, so that Free can tell a device pointer from any other.
 std::mutex liveMutex;
@@ -135,6 +145,10 @@ void FailAllocation(int k, Error error) {
 }
 
 void FailLaunches(bool fail) { launchesFail = fail; }
+
+void CutLinesEvery(int n) { lineCut = n > 0 ? n : 0; }
+
+int LineCut() { return lineCut.load(); }
 
 void FailCopies(bool fail) { copiesFail = fail; }
 

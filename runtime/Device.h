@@ -77,6 +77,11 @@ int Workers();
 const char* InstructionSetLevel();
 // Worker threads started and not yet joined (CPU backend; the calling thread is not counted).
 int RunningWorkerThreads();
+// While n >= 1, line passes cut their lines every n positions on the CPU backend too, as the GPU
+// does every 64; 0 leaves the cut to the backend. Starts as VEXLOR_LINE_SEGMENT, when that is set
+// to a number from 1 up.
+void CutLinesEvery(int n);
+int LineCut();
 }  // namespace testing
 
 // Held by every effect object while it lives. When the last one goes, the backend lets go of what
