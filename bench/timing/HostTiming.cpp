@@ -3,11 +3,12 @@
 // comparing builds of the library in one run: scripts/bench-windows times the Linux library and
 // the Windows DLL under Wine.
 //
-//     vexlor_timing [LIBRARY] [CALLS] [WIDTHxHEIGHT]
+//     vexlor_timing [LIBRARY] [CALLS] [WIDTHxHEIGHT] [METHOD]
 //
 // Prints, for each method, the median and the fastest of CALLS calls (default 15) after one
 // unmeasured call, in milliseconds. Host frame in, copy to the host out, RGB frames. A method that
 // fails (the Gaussian blur's padded frame does not fit the largest sizes) is reported as failed.
+// With METHOD, only that method is timed.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -21,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "vexlor/Vexlor.h"
@@ -137,8 +140,10 @@ int main(int argc, char** argv) {
     // A padded frame past the library's limits is not made: the call fails on its size alone.
     const int64_t paddedPixels = t.paddedWidth * t.paddedHeight;
     const std::vector<uint32_t> padded = NoiseFrame(paddedPixels <= INT32_MAX / 4 ? std::size_t(paddedPixels) : 1);
-    std::vector<uint32_t> out(std::max(padded.size(), frame.size())), gray(frame.size());
-    std::vector<uint8_t> edge(frame.size());
+    std::vector<uint32_t> out(std::max(padded.size(), frame.size()));
+    // Written by one method only: left unwritten, so that the largest frames need no memory for them.
+    const std::unique_ptr<uint32_t[]> gray(new uint32_t[frame.size()]);
+    const std::unique_ptr<uint8_t[]> edge(new uint8_t[frame.size()]);
     uint32_t* result = nullptr;
     const uint32_t* src = frame.data();
     uint32_t* dst = out.data();
@@ -186,7 +191,7 @@ int main(int argc, char** argv) {
          }},
         {"PencilSketch2",
          [&](IVexlor& v) {
-             return v.PencilSketch2(w, h, src, dst, 0, 20, 255, 0, 0, 0, 0, edge.data(), gray.data(), nullptr, nullptr,
+             return v.PencilSketch2(w, h, src, dst, 0, 20, 255, 0, 0, 0, 0, edge.get(), gray.get(), nullptr, nullptr,
                                     1);
          }},
         {"Woodcut_RGB", [&](IVexlor& v) { return v.Woodcut_RGB(w, h, src, dst, 8.0f, nullptr, &result, 1); }},
@@ -209,7 +214,9 @@ int main(int argc, char** argv) {
     std::printf("%-18s %10s %10s   (ms per call at %d x %d, %d calls)\n", "method", "median", "fastest", kWidth,
                 kHeight, calls);
     int failed = 0;
+    const char* only = argc > 4 ? argv[4] : nullptr;
     for (const Method& method : methods) {
+        if (only != nullptr && std::strcmp(only, method.name) != 0) continue;
         if (method.call(*vexlor) != S_OK) {
             ++failed;
             std::printf("%-18s     failed\n", method.name);
