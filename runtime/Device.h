@@ -116,6 +116,9 @@ inline bool RunsNothing(const LaunchShape& shape) {
 #if defined(__CUDACC__)
 // The layer's number for a runtime result; a failure is cleared from the runtime's last error.
 Error FromCuda(cudaError_t error);
+// The stream that every launch, copy and fill of the library goes to, in order. It waits for the
+// work issued before on the default stream, as the default stream's own work would.
+cudaStream_t LibraryStream();
 #endif
 
 #if defined(__CUDACC__)
@@ -126,7 +129,7 @@ Error Launch(const LaunchShape& shape, Args... args) {
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     // The launch reports only its own error, not one an earlier call left with the runtime.
     cudaGetLastError();
-    Kernel<<<shape.grid, shape.block>>>(args...);
+    Kernel<<<shape.grid, shape.block, 0, LibraryStream()>>>(args...);
     return Record(FromCuda(cudaGetLastError()));
 }
 
