@@ -45,7 +45,7 @@ int LineCutFromEnvironment() {
 }
 std::atomic<int> lineCut{LineCutFromEnvironment()};
 
-std::atomic<uint64_t> backendAllocations{0}, waits{0}, fills{0};
+std::atomic<uint64_t> backendAllocations{0}, waits{0}, fills{0}, launches{0}, launchedThreads{0};
 std::atomic<uint64_t> copies[3]{}, copiedBytes[3]{};
 
 // Memory that was freed, kept for the next allocation of the same size: a steady run of calls on
@@ -237,6 +237,8 @@ Error ValidateLaunch(const LaunchShape& shape) {
                       b.x >= 1 && b.y >= 1 && b.z >= 1 && b.x <= 1024 && b.y <= 1024 && b.z <= 64 &&
                       uint64_t{b.x} * b.y * b.z <= 1024;
     if (!fits || launchesFail) return Record(kErrorInvalidConfiguration);
+    ++launches;
+    launchedThreads += uint64_t{g.x} * g.y * g.z * b.x * b.y * b.z;
     return kSuccess;
 }
 
@@ -272,6 +274,8 @@ DeviceCounts Counts() {
     counts.allocations = backendAllocations;
     counts.waits = waits;
     counts.fills = fills;
+    counts.launches = launches;
+    counts.threads = launchedThreads;
     for (int kind = 0; kind < 3; ++kind) {
         counts.copies[kind] = copies[kind];
         counts.copiedBytes[kind] = copiedBytes[kind];

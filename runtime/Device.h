@@ -67,9 +67,9 @@ std::size_t LiveAllocations();
 // What the layer has asked of the backend since the process started: the allocations it could not
 // serve from the memory it keeps, the waits for the device (synchronisations, and copies to the
 // host, which wait for the work before them), the fills, and the copies and their bytes by kind
-// (kHostToDevice - 1 first).
+// (kHostToDevice - 1 first), and the launches with the threads of their grids.
 struct DeviceCounts {
-    uint64_t allocations = 0, waits = 0, fills = 0;
+    uint64_t allocations = 0, waits = 0, fills = 0, launches = 0, threads = 0;
     uint64_t copies[3] = {}, copiedBytes[3] = {};
 };
 DeviceCounts Counts();

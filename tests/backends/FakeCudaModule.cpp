@@ -1,0 +1,19 @@
+// A stand-in for the CUDA module (libvexlor-cuda.so): GetVexlor hands out a marker object of its
+// own, and ReleaseVexlor counts the objects handed back, so that the forwarding of both calls
+// can be seen.
+#include <cstdint>
+
+namespace {
+int marker = 0;
+int released = 0;
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* GetVexlor(int32_t) { return &marker; }
+
+extern "C" __attribute__((visibility("default"))) int32_t ReleaseVexlor(void* object) {
+    if (object == &marker) ++released;
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int FakeModuleReleased() { return released; }
+extern "C" __attribute__((visibility("default"))) void* FakeModuleObject() { return &marker; }
