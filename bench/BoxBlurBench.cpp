@@ -17,13 +17,15 @@ void ColourBoxBlur(benchmark::State& state) {
     const int64_t pixels = int64_t(noise.size());
     const device::DeviceBuffer frame = DeviceFrame(kHd, noise), temp = DeviceFrame(kHd, noise);
     const Texture<uchar4> source = View<uchar4>(frame.data(), pixels), blurredRows = View<uchar4>(temp.data(), pixels);
+    const LineSegments rows = SegmentsOf(kHd.width, kHd.height, radius);
+    const LineSegments columns = SegmentsOf(kHd.height, kHd.width, radius);
     for (auto _ : state) {
         if (passes != kColumns)
-            device::LaunchLanes<BoxBlurRowPass<uchar4>>(frame::RowLaunch(kHd.height), source, kHd.width, kHd.height,
-                                                        temp.as<uint32_t>(), radius);
+            LaunchLinePass<BoxBlurRowPass<uchar4>>(kHd.height, rows, source, kHd.width, kHd.height,
+                                                   temp.as<uint32_t>(), radius);
         if (passes != kRows)
-            device::LaunchLanes<BoxBlurColumnPass<uchar4>>(frame::ColumnLaunch(kHd.width), blurredRows, kHd.width,
-                                                           kHd.height, frame.as<uint32_t>(), radius);
+            LaunchLinePass<BoxBlurColumnPass<uchar4>>(kHd.width, columns, blurredRows, kHd.width, kHd.height,
+                                                      frame.as<uint32_t>(), radius);
         device::ThreadSynchronize();
         benchmark::ClobberMemory();
     }

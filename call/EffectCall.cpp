@@ -38,8 +38,8 @@ FrameBuffer EffectCall::NewFrame() {
     return Owned(buffer);
 }
 
+// A copy to the host waits for the work before it, and fails without copying after a fault.
 void EffectCall::CopyToHost(void* host, const void* device, std::size_t bytes) {
-    device::ThreadSynchronize();
     if (device::PeekLastError() == device::kSuccess) device::Memcpy(host, device, bytes, device::kDeviceToHost);
 }
 
@@ -49,9 +49,12 @@ bool EffectCall::Complete() {
         result_ = Owned(yuv_);
         device::Launch<ConvertFrame<Conversion::kRgbToYuv>>(PixelLaunch(), Pixels(rgbResult), result_);
     }
-    device::ThreadSynchronize();
-    if (!result_.empty() && frame_.bCopyToHost == 1 && device::PeekLastError() == device::kSuccess)
+    // One wait for the call's work: the copy of the result to the host, or a synchronisation.
+    if (!result_.empty() && frame_.bCopyToHost == 1 && device::PeekLastError() == device::kSuccess) {
         device::Memcpy(frame_.pDst, result_, pixels_ * 4, device::kDeviceToHost);
+    } else {
+        device::ThreadSynchronize();
+    }
     if (device::PeekLastError() == device::kSuccess) return true;
     result_ = {};
     return false;

@@ -26,72 +26,104 @@ struct ChannelSums {
     __device__ __forceinline__ void operator-=(const ChannelSums& o) { c0 -= o.c0, c1 -= o.c1, c2 -= o.c2; }
 };
 
-__device__ __forceinline__ int GlowRadius(int width, int height, int blurRadius) {
+VEXLOR_SHARED_CODE int GlowRadius(int width, int height, int blurRadius) {
     return BoxBlurRadius(width, height, blurRadius < kMaxRadius ? blurRadius : kMaxRadius);
 }
 
-// Walks positions 0..length-1 of a line with a running sum over the window p - radius .. p + radius
-// cut to the line, and emits each position with the number of pixels in its window. The radius is
-// less than the length; both are the same in every lane.
-template <class Place, class Read, class Emit>
-__device__ __forceinline__ void SlideWindow(int length, int radius, Read read, Emit emit) {
-    ChannelSums<Place> sum{0u, 0u, 0u};
-    for (int p = 0; p < radius; ++p) sum += read(p);
-    for (int p = 0; p < length; ++p) {
-        if (p + radius < length) sum += read(p + radius);
-        if (p > radius) sum -= read(p - radius - 1);
-        const int first = p > radius ? p - radius : 0;
-        const int last = p + radius < length ? p + radius : length - 1;
-        emit(p, static_cast<uint32_t>(last - first + 1), sum);
-    }
+// The positions [begin, end) of the thread's segment of a line of `length` under a segment launch
+// (kernels/BoxBlur.h); empty past the last segment.
+struct Segment {
+    int begin, end;
+};
+
+template <class Place>
+__device__ __forceinline__ Segment SegmentOf(const Place& place, int length, const LineSegments& segments) {
+    const int index = SegmentIndex(place);
+    if (index >= segments.count) return {0, 0};
+    const int begin = index * segments.length;
+    return {begin, length - begin < segments.length ? length : begin + segments.length};
 }
 
-// Row launch: thread t blurs row t of `source` into its quotients and the remainder plane, which
-// holds the remainders in bytes 0..2 and the window size in byte 3. Lane-generic.
+// Segment launch: a thread blurs its segment of row t of `source` into its quotients and the
+// remainder plane, which holds the remainders in bytes 0..2 and the window size in byte 3.
+// Lane-generic.
 struct GlowBlurRows {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
-                                               uint32_t* quotients, uint32_t* remainders, int blurRadius) const {
+                                               uint32_t* quotients, uint32_t* remainders, int blurRadius,
+                                               LineSegments segments) const {
         const auto row = place.LineIndex();
         const auto active = row < height;
         if (!Any(active)) return;
         const auto start = row * width;
+        const int radius = GlowRadius(width, height, blurRadius);
+        const auto window = static_cast<uint32_t>(2 * radius + 1);
+        const ExactReciprocal reciprocal = ExactReciprocalOf(window);
+        ChannelSums<Place> sum{0u, 0u, 0u};
         auto read = [&source, &start](int x) VEXLOR_INLINE_LAMBDA {
             const auto pixel = tex1Dfetch(source, start + x);
             return ChannelSums<Place>{pixel.x, pixel.y, pixel.z};
         };
-        auto emit = [&](int x, uint32_t n, const ChannelSums<Place>& s) VEXLOR_INLINE_LAMBDA {
-            const auto q0 = GuardedDivide(s.c0, n), q1 = GuardedDivide(s.c1, n), q2 = GuardedDivide(s.c2, n);
+        auto store = [&](int x, uint32_t n, const auto& q0, const auto& q1, const auto& q2) VEXLOR_INLINE_LAMBDA {
             place.Store(quotients, start + x, Pack(q0, q1, q2), active);
-            place.Store(remainders, start + x, Pack(s.c0 - n * q0, s.c1 - n * q1, s.c2 - n * q2, n), active);
+            place.Store(remainders, start + x, Pack(sum.c0 - n * q0, sum.c1 - n * q1, sum.c2 - n * q2, n), active);
         };
-        SlideWindow<Place>(width, GlowRadius(width, height, blurRadius), read, emit);
+        const Segment segment = SegmentOf(place, width, segments);
+        SlideSegment(
+            width, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(p); },
+            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(p); },
+            [&](int x, uint32_t n) VEXLOR_INLINE_LAMBDA {
+                store(x, n, GuardedDivide(sum.c0, n), GuardedDivide(sum.c1, n), GuardedDivide(sum.c2, n));
+            },
+            [&](int x) VEXLOR_INLINE_LAMBDA {
+                store(x, window, DivideExactly(sum.c0, reciprocal), DivideExactly(sum.c1, reciprocal),
+                      DivideExactly(sum.c2, reciprocal));
+            });
     }
 };
 
-// Column launch: thread t sums the exact horizontal sums down column t and divides once by the
-// rectangle's size. Lane-generic: the lanes walk neighbouring columns down together.
+// Segment launch: a thread sums the exact horizontal sums down its segment of column t and
+// divides once by the rectangle's size. Lane-generic: the lanes walk neighbouring columns down
+// together.
 struct GlowBlurColumns {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> quotients,
                                                Texture<uchar4> remainders, int width, int height, uint32_t* dst,
-                                               int blurRadius) const {
+                                               int blurRadius, LineSegments segments) const {
         const auto column = place.LineIndex();
         const auto active = column < width;
         if (!Any(active)) return;
+        const int radius = GlowRadius(width, height, blurRadius);
         const auto rowWindow = As<uint32_t>(tex1Dfetch(remainders, column).w);  // the same on every row
+        // The rectangle of a whole column window, and its reciprocal, in each lane.
+        const auto area = rowWindow * static_cast<uint32_t>(2 * radius + 1);
+        const auto multiplier = Lanewise([](uint32_t n) { return ExactReciprocalOf(n).multiplier; }, area);
+        const auto shift = Lanewise([](uint32_t n) { return ExactReciprocalOf(n).shift; }, area);
+        ChannelSums<Place> sum{0u, 0u, 0u};
         auto read = [&](int y) VEXLOR_INLINE_LAMBDA {
             const auto quotient = tex1Dfetch(quotients, y * width + column);
             const auto rest = tex1Dfetch(remainders, y * width + column);
             const auto n = As<uint32_t>(rest.w);
             return ChannelSums<Place>{rest.x + n * quotient.x, rest.y + n * quotient.y, rest.z + n * quotient.z};
         };
-        auto emit = [&](int y, uint32_t m, const ChannelSums<Place>& s) VEXLOR_INLINE_LAMBDA {
-            const auto area = m * rowWindow;
-            place.Store(dst, y * width + column,
-                        Pack(GuardedDivide(s.c0, area), GuardedDivide(s.c1, area), GuardedDivide(s.c2, area)), active);
+        auto divide = [&](const auto& total) VEXLOR_INLINE_LAMBDA {
+            return Lanewise([](uint32_t v, uint32_t m, uint32_t s) { return DivideExactly(v, m, s); }, total,
+                            multiplier, shift);
         };
-        SlideWindow<Place>(height, GlowRadius(width, height, blurRadius), read, emit);
+        const Segment segment = SegmentOf(place, height, segments);
+        SlideSegment(
+            height, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(p); },
+            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(p); },
+            [&](int y, uint32_t m) VEXLOR_INLINE_LAMBDA {
+                const auto edgeArea = m * rowWindow;
+                place.Store(dst, y * width + column,
+                            Pack(GuardedDivide(sum.c0, edgeArea), GuardedDivide(sum.c1, edgeArea),
+                                 GuardedDivide(sum.c2, edgeArea)),
+                            active);
+            },
+            [&](int y) VEXLOR_INLINE_LAMBDA {
+                place.Store(dst, y * width + column, Pack(divide(sum.c0), divide(sum.c1), divide(sum.c2)), active);
+            });
     }
 };
 
@@ -132,11 +164,13 @@ bool Glow(EffectCall& call, const GlowParams& p) {
     // The dodge then writes the result over the quotients, in a buffer of the call.
     const int width = call.width(), height = call.height();
     const FrameBuffer frame = call.Input(), quotients = call.Spare(), result = quotients;
+    const int radius = GlowRadius(width, height, p.blurRadius);
+    const LineSegments rows = SegmentsOf(width, height, radius), columns = SegmentsOf(height, width, radius);
     for (int pass = 0; pass < 2; ++pass) {
-        device::LaunchLanes<GlowBlurRows>(call.RowLaunch(), call.Pixels(frame), width, height, quotients,
-                                          remainders.as<uint32_t>(), p.blurRadius);
-        device::LaunchLanes<GlowBlurColumns>(call.ColumnLaunch(), call.Pixels(quotients),
-                                        call.Pixels(remainders.as<uint32_t>()), width, height, frame, p.blurRadius);
+        LaunchLinePass<GlowBlurRows>(height, rows, call.Pixels(frame), width, height, quotients,
+                                     remainders.as<uint32_t>(), p.blurRadius);
+        LaunchLinePass<GlowBlurColumns>(width, columns, call.Pixels(quotients), call.Pixels(remainders.as<uint32_t>()),
+                                        width, height, frame, p.blurRadius);
     }
     const int32_t blendDegree = TruncateToInt(p.fBlendDegree * 65536.0f);
     if (call.rgb()) {

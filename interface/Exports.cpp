@@ -2,11 +2,27 @@
 #include <new>
 
 #include "interface/Vexlor.h"
+#include "runtime/BackendChoice.h"
 #include "runtime/Platform.h"
 
-extern "C" VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t) { return new (std::nothrow) vexlor::Vexlor; }
+// Objects come from the backend the process chose (runtime/BackendChoice.h): this library's own,
+// or the CUDA module's, to which both calls are then forwarded.
+extern "C" VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t reserved) {
+    try {
+        const vexlor::backends::Choice& backend = vexlor::backends::Chosen();
+        if (backend.refused) return nullptr;
+        if (backend.get != nullptr) return backend.get(reserved);
+    } catch (...) {
+        return nullptr;
+    }
+    return new (std::nothrow) vexlor::Vexlor;
+}
 
 extern "C" VEXLOR_EXPORT int32_t VEXLOR_CALL ReleaseVexlor(IVexlor* pVexlor) {
+    if (pVexlor == nullptr) return 0;
+    // The choice was made when the object was.
+    if (const vexlor::backends::Choice& backend = vexlor::backends::Chosen(); backend.release != nullptr)
+        return backend.release(pVexlor);
 #if defined(_WIN32) && !defined(_MSC_VER)
     if (pVexlor != nullptr) pVexlor->ScalarDeletingDestructor(1);
 #else

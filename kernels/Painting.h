@@ -34,14 +34,14 @@ __global__ void FillToneTable(unsigned char* table, Curve curve) {
     table[v] = curve(v);
 }
 
-// The curve of slope s through (m, m), both read from device memory: entry v is s * (v - m) + m,
-// clamped to 0..255 and truncated.
+// The curve of slope s through (m, m), the mean read from device memory: entry v is
+// s * (v - m) + m, clamped to 0..255 and truncated.
 struct ContrastCurve {
-    const float* slope;
+    float slope;
     const float* mean;
     __device__ __forceinline__ unsigned char operator()(int v) const {
         const float m = mean[0];
-        float tone = slope[0] * (static_cast<float>(v) - m) + m;
+        float tone = slope * (static_cast<float>(v) - m) + m;
         if (tone < 0.0f) tone = 0.0f;
         if (tone > 255.0f) tone = 255.0f;
         return static_cast<unsigned char>(TruncateToUint(tone));
@@ -52,12 +52,9 @@ struct ContrastCurve {
 inline float ContrastSlope(float angle) { return static_cast<float>(std::tan(static_cast<double>(angle))); }
 
 // Builds the curve of `slope` through the mean in the device cell `mean` into the tone table
-// `table`. False when the device is out of memory.
+// `table`: the slope goes with the launch, so nothing is copied or allocated. Returns true.
 inline bool BuildContrastCurve(unsigned char* table, float slope, const float* mean) {
-    device::DeviceBuffer slopeCell;
-    if (!slopeCell.Upload(&slope, sizeof slope)) return false;
-    device::Launch<FillToneTable<ContrastCurve>>(frame::BlockLaunch(), table,
-                                                 ContrastCurve{slopeCell.as<float>(), mean});
+    device::Launch<FillToneTable<ContrastCurve>>(frame::BlockLaunch(), table, ContrastCurve{slope, mean});
     return true;
 }
 

@@ -1,14 +1,15 @@
-// The reduction of a whole frame in two launches: 256 threads each fold a run, and one thread
-// folds what they found.
+// The reduction of a whole frame in launches of many threads: each thread of a pass folds 64
+// values a pass's width apart (neighbouring threads read neighbouring values), and each pass
+// leaves a 64th as many values for the next, until one thread folds the last few and finishes.
 //
-// Thread t of the first launch folds the contiguous run of N / 256 elements that starts at element
-// t * (N / 256) and stores its value as partials[t]. The one thread of the second launch folds the
-// 256 partials, read back from memory, and then the N mod 256 elements left past the last run, so
-// that every element enters once. All in signed 32-bit arithmetic; a frame of fewer than 256
-// elements is folded by the second launch alone.
+// The folds are associative and commutative (a sum wrapped around in 32 bits, a maximum), so the
+// result does not depend on how the values are grouped: every element enters once, in signed
+// 32-bit arithmetic.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "language/Kernel.h"
 #include "runtime/Device.h"
@@ -18,32 +19,38 @@ namespace vexlor {
 // A reduction names the Element it reads and the Result it stores, and gives Of(element), an
 // element's value, Fold(a, b), which combines two values (0 is the value of no elements), and
 // Finish(value, n), the result for the value of n elements.
-//
-// One block of 256 threads: partials[t] becomes the value of run t of the width x height
-// elements of `source`.
-template <class Reduction>
-__global__ void FoldRuns(Texture<typename Reduction::Element> source, int width, int height, int* partials) {
-    const int run = width * height / kBlockThreads;
-    const int t = LineIndex();
-    int own = 0;
-    for (int k = run * t; k < run * (t + 1); ++k) own = Reduction::Fold(own, Reduction::Of(tex1Dfetch(source, k)));
-    partials[t] = own;
+
+// Values one thread of a pass folds.
+inline constexpr int kReductionFanIn = 64;
+
+// Linear launch of `threads` threads (and a tail that does nothing): folded[t] becomes the fold of
+// values t, t + threads, t + 2 threads... below `count`, read as Of(source element) in the first
+// pass and as partials after it.
+template <class Reduction, class Source>
+__global__ void FoldPass(Source source, int count, int threads, int* folded) {
+    const int t = static_cast<int>(PixelIndex());
+    if (t >= threads) return;
+    int value = 0;
+    for (int k = 0, i = t; k < kReductionFanIn && i < count; ++k, i += threads) {
+        if constexpr (std::is_same_v<Source, Texture<int>>) {
+            value = Reduction::Fold(value, tex1Dfetch(source, i));
+        } else {
+            value = Reduction::Fold(value, Reduction::Of(tex1Dfetch(source, i)));
+        }
+    }
+    folded[t] = value;
 }
 
-// One thread: result[0] becomes the reduction of the partials and of the elements past the runs.
+// One thread: result[0] becomes the reduction of the last `count` values, of n elements.
 template <class Reduction>
-__global__ void FoldPartials(Texture<typename Reduction::Element> source, int width, int height,
-                             Texture<int> partials, typename Reduction::Result* result) {
-    const int n = width * height;
-    const int run = n / kBlockThreads;
+__global__ void FinishFold(Texture<int> values, int count, int n, typename Reduction::Result* result) {
     int value = 0;
-    for (int k = 0; k < kBlockThreads; ++k) value = Reduction::Fold(value, tex1Dfetch(partials, k));
-    for (int k = run * kBlockThreads; k < n; ++k) value = Reduction::Fold(value, Reduction::Of(tex1Dfetch(source, k)));
+    for (int i = 0; i < count; ++i) value = Reduction::Fold(value, tex1Dfetch(values, i));
     result[0] = Reduction::Finish(value, n);
 }
 
-// One reduction and its device storage, owned for the length of a scope: the 256 partials and
-// the cell that receives the result.
+// One reduction and its device storage, owned for the length of a scope: the values between the
+// passes and the cell that receives the result.
 template <class Reduction>
 class FrameReduction {
 public:
@@ -52,12 +59,35 @@ public:
     // Allocates the storage and launches the reduction of the width x height elements of
     // `source`. False when the device is out of memory.
     bool Run(Texture<typename Reduction::Element> source, int width, int height) {
-        // Every partial is written by the first launch.
-        if (!partials_.Allocate(kBlockThreads * sizeof(int))) return false;
+        const int64_t n = int64_t{width} * height;
+        const int64_t first = ThreadsFor(n), second = ThreadsFor(first);
+        if (!values_[0].Allocate(static_cast<std::size_t>(first < 1 ? 1 : first) * sizeof(int))) return false;
+        if (!values_[1].Allocate(static_cast<std::size_t>(second < 1 ? 1 : second) * sizeof(int))) return false;
         if (!result_.Allocate(sizeof(Result))) return false;
-        device::Launch<FoldRuns<Reduction>>(frame::BlockLaunch(), source, width, height, partials_.as<int>());
-        device::Launch<FoldPartials<Reduction>>(frame::ThreadLaunch(), source, width, height,
-                                                View<int>(partials_.data(), kBlockThreads), result());
+        // The first pass reads the elements; the others, the values of the pass before.
+        int64_t count = n;
+        int from = 0;
+        if (n > kReductionFanIn) {
+            device::Launch<FoldPass<Reduction, Texture<typename Reduction::Element>>>(
+                frame::LinearLaunch(first), source, static_cast<int>(n), static_cast<int>(first), values_[0].as<int>());
+            count = first;
+            while (count > kReductionFanIn) {
+                const int64_t threads = ThreadsFor(count);
+                device::Launch<FoldPass<Reduction, Texture<int>>>(frame::LinearLaunch(threads), Values(from, count),
+                                                                  static_cast<int>(count), static_cast<int>(threads),
+                                                                  values_[1 - from].as<int>());
+                from = 1 - from;
+                count = threads;
+            }
+            device::Launch<FinishFold<Reduction>>(frame::ThreadLaunch(), Values(from, count), static_cast<int>(count),
+                                                  static_cast<int>(n), result());
+        } else {
+            // A frame of a few elements: one pass folds them all, and one thread finishes.
+            device::Launch<FoldPass<Reduction, Texture<typename Reduction::Element>>>(
+                frame::LinearLaunch(1), source, static_cast<int>(n), 1, values_[0].as<int>());
+            device::Launch<FinishFold<Reduction>>(frame::ThreadLaunch(), Values(0, 1), 1, static_cast<int>(n),
+                                                  result());
+        }
         return true;
     }
 
@@ -65,7 +95,11 @@ public:
     Result* result() const { return result_.as<Result>(); }
 
 private:
-    device::DeviceBuffer partials_, result_;
+    // The threads of a pass over `count` values.
+    static int64_t ThreadsFor(int64_t count) { return (count + kReductionFanIn - 1) / kReductionFanIn; }
+    Texture<int> Values(int buffer, int64_t count) const { return View<int>(values_[buffer].data(), count); }
+
+    device::DeviceBuffer values_[2], result_;
 };
 
 }  // namespace vexlor

@@ -29,13 +29,17 @@ __device__ __forceinline__ RegionPixel LocateInRegion(int width, int left, int r
 
 enum class RegionShape { kBox, kEllipse };
 
-// Box: the weight grows from 0 on the edge pixels to 1 at `gradient` pixels in.
+// Box: the weight grows from 0 on the edge pixels to 1 at `gradient` pixels in. The distances to
+// the edges wrap around in 32 bits, for bounds near the ends of the integer range.
 __device__ __forceinline__ float BoxWeight(const RegionPixel& p, int left, int right, int top, int bottom,
                                            float gradient) {
-    int edge = p.col - left;
-    if (right - 1 - p.col < edge) edge = right - 1 - p.col;
-    if (p.row - top < edge) edge = p.row - top;
-    if (bottom - 1 - p.row < edge) edge = bottom - 1 - p.row;
+    int edge = WrappingDifference(p.col, left);
+    const int toRight = WrappingDifference(WrappingDifference(right, 1), p.col);
+    const int toTop = WrappingDifference(p.row, top);
+    const int toBottom = WrappingDifference(WrappingDifference(bottom, 1), p.row);
+    if (toRight < edge) edge = toRight;
+    if (toTop < edge) edge = toTop;
+    if (toBottom < edge) edge = toBottom;
     const float d = static_cast<float>(edge);
     return d < gradient ? d / gradient : 1.0f;
 }
@@ -100,7 +104,8 @@ inline bool LaunchRegionBlend(const LaunchShape& launch, Texture<uchar4> source,
                               int32_t nRegionShape, float fGradient, uint8_t bInverse) {
     const bool inverse = bInverse == 1;
     if (nRegionShape == 0) {
-        const int32_t shorter = right - left < bottom - top ? right - left : bottom - top;
+        const int32_t across = WrappingDifference(right, left), down = WrappingDifference(bottom, top);
+        const int32_t shorter = across < down ? across : down;
         const float gradient = static_cast<float>(shorter / 2) * fGradient;
         LaunchBlendOfShape<RegionShape::kBox>(inverse, launch, source, layer, width, dst, left, right, top,
                                               bottom, gradient);

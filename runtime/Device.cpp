@@ -1,29 +1,131 @@
 // The parts of the device layer that every backend shares: the last error, the injected
-// failures, the count of live allocations and the launch limits.
+// failures, the memory kept between calls, the count of live allocations, the counts of what the
+// layer asked of the backend, and the launch limits.
 #include "runtime/Device.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "runtime/DeviceBackend.h"
 #include "runtime/Platform.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXLOR_POISON_KEPT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_POISON_KEPT 1
+#endif
+#endif
+#if defined(VEXLOR_POISON_KEPT)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, bytes) ((void)(address), (void)(bytes))
+#define ASAN_UNPOISON_MEMORY_REGION(address, bytes) ((void)(address), (void)(bytes))
+#endif
 
 namespace vexlor::device {
 namespace {
 
 std::atomic<Error> lastError{kSuccess};
 std::atomic<int> allocationsUntilFailure{0};
+std::atomic<Error> allocationFailure{kErrorMemoryAllocation};
 std::atomic<bool> launchesFail{false};
 std::atomic<bool> copiesFail{false};
 std::atomic<bool> synchronizationsFail{false};
 std::atomic<bool> loggingAllocations{false};
 std::atomic<int> backendUsers{0};
 
-// Device allocations not yet freed, so that Free can tell a device pointer from any other.
+int LineCutFromEnvironment() {
+    const char* wanted = std::getenv("VEXLOR_LINE_SEGMENT");
+    if (wanted == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(wanted, &end, 10);
+    return *wanted != '\0' && *end == '\0' && n >= 1 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+}
+std::atomic<int> lineCut{LineCutFromEnvironment()};
+
+std::atomic<uint64_t> backendAllocations{0}, waits{0}, fills{0}, launches{0}, launchedThreads{0};
+std::atomic<uint64_t> copies[3]{}, copiedBytes[3]{};
+
+// Memory that was freed, kept for the next allocation of the same size: a steady run of calls on
+// frames of one size then allocates nothing from the backend, and no release waits for the device
+// between kernels (the backend's copies and launches run in order, so the next user of a block
+// starts after the last one finished). The blocks go back to the backend when the last effect
+// object goes, or when the backend runs out of memory. Under AddressSanitizer a kept block is
+// poisoned, so that a use after release is still caught.
+class KeptMemory {
+public:
+    void* Take(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        for (auto block = blocks_.begin(); block != blocks_.end(); ++block) {
+            if (block->bytes != bytes) continue;
+            void* memory = block->memory;
+            blocks_.erase(block);
+            ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+            return memory;
+        }
+        return nullptr;
+    }
+    void Keep(void* memory, std::size_t bytes) {
+        void* oldest = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            ASAN_POISON_MEMORY_REGION(memory, bytes);
+            blocks_.push_back({memory, bytes});
+            if (blocks_.size() > kMostKept) {
+                oldest = blocks_.front().memory;
+                ASAN_UNPOISON_MEMORY_REGION(oldest, blocks_.front().bytes);
+                blocks_.erase(blocks_.begin());
+            }
+        }
+        if (oldest != nullptr) backend::Release(oldest);
+    }
+    void Clear() {
+        std::vector<Block> blocks;  // the storage goes with it, so that an unloaded library leaves none
+        {
+            const std::lock_guard lock(mutex_);
+            blocks.swap(blocks_);
+        }
+        for (const Block& block : blocks) {
+            ASAN_UNPOISON_MEMORY_REGION(block.memory, block.bytes);
+            backend::Release(block.memory);
+        }
+    }
+
+private:
+    // More than the buffers of any one call and the result kept from the last.
+    static constexpr std::size_t kMostKept = 32;
+    struct Block {
+        void* memory;
+        std::size_t bytes;
+    };
+    platform::Lock mutex_;
+    std::vector<Block> blocks_;
+};
+
+// Never destroyed: blocks may be released after static destructors have run.
+KeptMemory& Kept() {
+    alignas(KeptMemory) static unsigned char storage[sizeof(KeptMemory)];
+    static KeptMemory* const kept = new (storage) KeptMemory;
+    return *kept;
+}
+
+// Memory from the backend: the kept memory first given back when it runs out.
+void* AllocateFromBackend(std::size_t bytes) {
+    ++backendAllocations;
+    void* memory = backend::Allocate(bytes);
+    if (memory != nullptr) return memory;
+    Kept().Clear();
+    return backend::Allocate(bytes);
+}
+
+// Device allocations not yet freed, with their sizes, so that Free can tell a device pointer from
+// any other and keep the memory for the next allocation of its size.
 platform::Lock liveMutex;
-std::unordered_set<void*>& Live() {
-    static std::unordered_set<void*> live;
+std::unordered_map<void*, std::size_t>& Live() {
+    static std::unordered_map<void*, std::size_t> live;
     return live;
 }
 std::vector<std::size_t>& AllocationLog() {
@@ -67,13 +169,14 @@ Error Malloc(void** pointer, std::size_t bytes) {
         AllocationLog().push_back(bytes);
     }
     const int countdown = allocationsUntilFailure.load();
-    if (countdown > 0 && allocationsUntilFailure.fetch_sub(1) == 1) return Record(kErrorMemoryAllocation);
+    if (countdown > 0 && allocationsUntilFailure.fetch_sub(1) == 1) return Record(allocationFailure.load());
     if (bytes == 0) return kSuccess;
-    void* memory = backend::Allocate(bytes);
+    void* memory = Kept().Take(bytes);
+    if (memory == nullptr) memory = AllocateFromBackend(bytes);
     if (memory == nullptr) return Record(kErrorMemoryAllocation);
     try {
         const std::lock_guard lock(liveMutex);
-        Live().insert(memory);
+        Live().emplace(memory, bytes);
     } catch (...) {
         backend::Release(memory);
         return Record(kErrorMemoryAllocation);
@@ -84,11 +187,19 @@ Error Malloc(void** pointer, std::size_t bytes) {
 
 Error Free(void* pointer) {
     if (pointer == nullptr) return kSuccess;
+    std::size_t bytes = 0;
     {
         const std::lock_guard lock(liveMutex);
-        if (Live().erase(pointer) == 0) return Record(kErrorInvalidDevicePointer);
+        const auto live = Live().find(pointer);
+        if (live == Live().end()) return Record(kErrorInvalidDevicePointer);
+        bytes = live->second;
+        Live().erase(live);
     }
-    backend::Release(pointer);
+    try {
+        Kept().Keep(pointer, bytes);
+    } catch (...) {
+        backend::Release(pointer);
+    }
     return kSuccess;
 }
 
@@ -97,6 +208,13 @@ Error Memcpy(void* destination, const void* source, std::size_t bytes, CopyKind 
     if (destination == nullptr || source == nullptr || kind < kHostToDevice || kind > kDeviceToDevice)
         return Record(kErrorInvalidValue);
     if (copiesFail) return Record(kErrorLaunchFailure);
+    // A copy to the host waits for the device, and reports what a wait would.
+    if (kind == kDeviceToHost) {
+        ++waits;
+        if (synchronizationsFail) return Record(kErrorLaunchFailure);
+    }
+    ++copies[kind - 1];
+    copiedBytes[kind - 1] += bytes;
     return Record(backend::Copy(destination, source, bytes, kind));
 }
 
@@ -104,10 +222,12 @@ Error Memset(void* destination, int value, std::size_t bytes) {
     if (bytes == 0) return kSuccess;
     if (destination == nullptr) return Record(kErrorInvalidValue);
     if (copiesFail) return Record(kErrorLaunchFailure);
+    ++fills;
     return Record(backend::Fill(destination, value, bytes));
 }
 
 Error ThreadSynchronize() {
+    ++waits;
     if (synchronizationsFail) return Record(kErrorLaunchFailure);
     return Record(backend::Synchronize());
 }
@@ -118,24 +238,51 @@ Error ValidateLaunch(const LaunchShape& shape) {
                       b.x >= 1 && b.y >= 1 && b.z >= 1 && b.x <= 1024 && b.y <= 1024 && b.z <= 64 &&
                       uint64_t{b.x} * b.y * b.z <= 1024;
     if (!fits || launchesFail) return Record(kErrorInvalidConfiguration);
+    ++launches;
+    launchedThreads += uint64_t{g.x} * g.y * g.z * b.x * b.y * b.z;
     return kSuccess;
 }
 
 BackendUser::BackendUser() { ++backendUsers; }
 
 BackendUser::~BackendUser() {
-    if (--backendUsers == 0) backend::Idle();
+    if (--backendUsers == 0) {
+        backend::Synchronize();
+        Kept().Clear();
+        backend::Idle();
+    }
 }
 
 namespace testing {
 
-void FailAllocation(int k) { allocationsUntilFailure = k > 0 ? k : 0; }
+void FailAllocation(int k, Error error) {
+    allocationFailure = error;
+    allocationsUntilFailure = k > 0 ? k : 0;
+}
 
 void FailLaunches(bool fail) { launchesFail = fail; }
+
+void CutLinesEvery(int n) { lineCut = n > 0 ? n : 0; }
+
+int LineCut() { return lineCut.load(); }
 
 void FailCopies(bool fail) { copiesFail = fail; }
 
 void FailSynchronizations(bool fail) { synchronizationsFail = fail; }
+
+DeviceCounts Counts() {
+    DeviceCounts counts;
+    counts.allocations = backendAllocations;
+    counts.waits = waits;
+    counts.fills = fills;
+    counts.launches = launches;
+    counts.threads = launchedThreads;
+    for (int kind = 0; kind < 3; ++kind) {
+        counts.copies[kind] = copies[kind];
+        counts.copiedBytes[kind] = copiedBytes[kind];
+    }
+    return counts;
+}
 
 std::size_t LiveAllocations() {
     const std::lock_guard lock(liveMutex);

@@ -53,8 +53,8 @@ Error Record(Error error);
 
 // Tests make operations fail through these; nothing else calls them.
 namespace testing {
-// The k-th device allocation from now (k >= 1) reports kErrorMemoryAllocation; 0 disarms.
-void FailAllocation(int k);
+// The k-th device allocation from now (k >= 1) reports `error`; 0 disarms.
+void FailAllocation(int k, Error error = kErrorMemoryAllocation);
 // While set, every launch reports a configuration error and is skipped.
 void FailLaunches(bool fail);
 // While set, every copy and fill reports kErrorLaunchFailure and moves nothing, as after a kernel
@@ -64,6 +64,15 @@ void FailCopies(bool fail);
 void FailSynchronizations(bool fail);
 // Device allocations made and not yet freed.
 std::size_t LiveAllocations();
+// What the layer has asked of the backend since the process started: the allocations it could not
+// serve from the memory it keeps, the waits for the device (synchronisations, and copies to the
+// host, which wait for the work before them), the fills, and the copies and their bytes by kind
+// (kHostToDevice - 1 first), and the launches with the threads of their grids.
+struct DeviceCounts {
+    uint64_t allocations = 0, waits = 0, fills = 0, launches = 0, threads = 0;
+    uint64_t copies[3] = {}, copiedBytes[3] = {};
+};
+DeviceCounts Counts();
 // Records the sizes of the device allocations requested from now on...
 void StartAllocationLog();
 // ...until this returns them, oldest first.
@@ -77,6 +86,11 @@ int Workers();
 const char* InstructionSetLevel();
 // Worker threads started and not yet joined (CPU backend; the calling thread is not counted).
 int RunningWorkerThreads();
+// While n >= 1, line passes cut their lines every n positions on the CPU backend too, as the GPU
+// does every 64; 0 leaves the cut to the backend. Starts as VEXLOR_LINE_SEGMENT, when that is set
+// to a number from 1 up.
+void CutLinesEvery(int n);
+int LineCut();
 }  // namespace testing
 
 // Held by every effect object while it lives. When the last one goes, the backend lets go of what
@@ -102,6 +116,9 @@ inline bool RunsNothing(const LaunchShape& shape) {
 #if defined(__CUDACC__)
 // The layer's number for a runtime result; a failure is cleared from the runtime's last error.
 Error FromCuda(cudaError_t error);
+// The stream that every launch, copy and fill of the library goes to, in order. It waits for the
+// work issued before on the default stream, as the default stream's own work would.
+cudaStream_t LibraryStream();
 #endif
 
 #if defined(__CUDACC__)
@@ -112,7 +129,7 @@ Error Launch(const LaunchShape& shape, Args... args) {
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     // The launch reports only its own error, not one an earlier call left with the runtime.
     cudaGetLastError();
-    Kernel<<<shape.grid, shape.block>>>(args...);
+    Kernel<<<shape.grid, shape.block, 0, LibraryStream()>>>(args...);
     return Record(FromCuda(cudaGetLastError()));
 }
 
@@ -322,12 +339,12 @@ public:
     }
     ~DeviceBuffer() { Release(); }
 
-    // False only when the device is out of memory; other errors leave the buffer empty.
+    // False when the memory could not be had, for whatever reason; the buffer is then empty.
     bool Allocate(std::size_t bytes) {
         Release();
-        return Malloc(&data_, bytes) != kErrorMemoryAllocation;
+        return Malloc(&data_, bytes) == kSuccess;
     }
-    // Allocates `bytes` and copies them from `host`; false only when the device is out of memory.
+    // Allocates `bytes` and copies them from `host`; false when the allocation fails.
     bool Upload(const void* host, std::size_t bytes) {
         if (!Allocate(bytes)) return false;
         Memcpy(data_, host, bytes, kHostToDevice);

@@ -662,87 +662,8 @@ namespace {
 // Device memory is aligned as on a device, so that any element type may be read from it.
 constexpr std::align_val_t kAlignment{256};
 
-// The system takes a large block back when it is freed, so that each call would fault in fresh,
-// zeroed pages for every frame-sized buffer it allocates. Large blocks are kept when they are
-// freed, for the next allocation of the same size, until the last effect object is released
-// (Idle). A block's size is in a header of one alignment unit before it. Under AddressSanitizer
-// every block goes back at once, so that a use after release is still caught.
-#if defined(VEXLOR_ADDRESS_SANITIZER)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-
-class KeptBlocks {
-public:
-    static constexpr std::size_t kLarge = std::size_t{1} << 20;
-
-    void* Allocate(std::size_t bytes) {
-        if (bytes >= kLarge) {
-            const std::lock_guard lock(mutex_);
-            for (std::size_t k = 0; k < blocks_.size(); ++k) {
-                if (Size(blocks_[k]) != bytes) continue;
-                void* block = blocks_[k];
-                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(k));
-                return block;
-            }
-        }
-        constexpr std::size_t kHeader = static_cast<std::size_t>(kAlignment);
-        if (bytes > SIZE_MAX - kHeader) return nullptr;
-        void* base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
-        if (base == nullptr && bytes >= kLarge) {
-            Clear();
-            base = ::operator new(bytes + kHeader, kAlignment, std::nothrow);
-        }
-        if (base == nullptr) return nullptr;
-        *static_cast<std::size_t*>(base) = bytes;
-        return static_cast<char*>(base) + kHeader;
-    }
-
-    // The latest blocks are kept: when the list is full, the one kept longest goes, so that the
-    // sizes of the call now running stay however many sizes the calls before it had.
-    void Release(void* block) {
-        if (Size(block) >= kLarge && kKeepBlocks) {
-            void* oldest = nullptr;
-            {
-                const std::lock_guard lock(mutex_);
-                if (blocks_.size() == kMostKept) {
-                    oldest = blocks_.front();
-                    blocks_.erase(blocks_.begin());
-                }
-                blocks_.push_back(block);
-            }
-            if (oldest != nullptr) Free(oldest);
-            return;
-        }
-        Free(block);
-    }
-
-    void Clear() {
-        const std::lock_guard lock(mutex_);
-        for (void* block : blocks_) Free(block);
-        blocks_.clear();
-    }
-
-private:
-    // More than the buffers of any one call.
-    static constexpr std::size_t kMostKept = 16;
-
-    static void* Base(void* block) { return static_cast<char*>(block) - static_cast<std::size_t>(kAlignment); }
-    static std::size_t Size(void* block) { return *static_cast<std::size_t*>(Base(block)); }
-    static void Free(void* block) { ::operator delete(Base(block), kAlignment); }
-
-    platform::Lock mutex_;
-    std::vector<void*> blocks_;
-};
-
-// Never destroyed, like the worker pool: Clear() empties it.
-KeptBlocks& Kept() {
-    alignas(KeptBlocks) static unsigned char storage[sizeof(KeptBlocks)];
-    static KeptBlocks* const kept = new (storage) KeptBlocks;
-    return *kept;
-}
-
+// Memory that the layer keeps between calls is kept above the backend (runtime/Device.cpp), so
+// that the system is not asked for fresh, zeroed pages for every frame-sized buffer of a call.
 // Copies and fills this large run across the workers.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
@@ -772,8 +693,8 @@ bool RunTransfer(const Transfer& transfer) {
 
 }  // namespace
 
-void* Allocate(std::size_t bytes) { return Kept().Allocate(bytes); }
-void Release(void* memory) { Kept().Release(memory); }
+void* Allocate(std::size_t bytes) { return ::operator new(bytes, kAlignment, std::nothrow); }
+void Release(void* memory) { ::operator delete(memory, kAlignment); }
 
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind) {
     auto* to = static_cast<char*>(destination);
@@ -796,7 +717,6 @@ Error Synchronize() { return kSuccess; }
 
 void Idle() {
     vexlor::cpu::WorkerPool::Instance().Stop();
-    Kept().Clear();
 }
 
 }  // namespace backend

@@ -1,6 +1,8 @@
 // The box blur pair, colour and gray families: the kernels every module launches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -13,15 +15,20 @@ using Plane = std::vector<uint8_t>;
 
 // Both passes of the gray family over a width x height plane; the planes have room to spare, so
 // that a write past the frame would show.
-Plane BlurGray(const Plane& plane, int width, int height, int radius) {
+Plane BlurGray(const Plane& plane, int width, int height, int radius, const LineSegments* rows = nullptr,
+               const LineSegments* columns = nullptr) {
     const std::size_t bytes = frame::PaddedPixelCount(plane.size());
     device::DeviceBuffer input, temp, output;
     EXPECT_TRUE(input.Allocate(bytes) && temp.Allocate(bytes) && output.Allocate(bytes));
     device::Memset(temp.data(), 0xEE, bytes);
     device::Memset(output.data(), 0xEE, bytes);
     device::Memcpy(input.data(), plane.data(), plane.size(), device::kHostToDevice);
-    BoxBlur(View<unsigned char>(input.data(), plane.size()), width, height, temp.as<uint8_t>(), output.as<uint8_t>(),
-            radius);
+    const Texture<unsigned char> source = View<unsigned char>(input.data(), plane.size());
+    if (rows != nullptr) {
+        BoxBlur(source, width, height, temp.as<uint8_t>(), output.as<uint8_t>(), radius, *rows, *columns);
+    } else {
+        BoxBlur(source, width, height, temp.as<uint8_t>(), output.as<uint8_t>(), radius);
+    }
     Plane result(bytes);
     device::Memcpy(result.data(), output.data(), bytes, device::kDeviceToHost);
     for (std::size_t i = plane.size(); i < bytes; ++i) EXPECT_EQ(result[i], 0xEE) << "padding " << i << " written";
@@ -29,12 +36,18 @@ Plane BlurGray(const Plane& plane, int width, int height, int radius) {
     return result;
 }
 
-testing::Pixels BlurColour(const testing::Pixels& frame, int width, int height, int radius) {
+testing::Pixels BlurColour(const testing::Pixels& frame, int width, int height, int radius,
+                           const LineSegments* rows = nullptr, const LineSegments* columns = nullptr) {
     const std::size_t bytes = frame::PaddedPixelCount(frame.size()) * 4;
     const testing::DeviceFrame input(frame);
     device::DeviceBuffer temp, output;
     EXPECT_TRUE(temp.Allocate(bytes) && output.Allocate(bytes));
-    BoxBlur(View<uchar4>(input.get(), frame.size()), width, height, temp.as<uint32_t>(), output.as<uint32_t>(), radius);
+    const Texture<uchar4> source = View<uchar4>(input.get(), frame.size());
+    if (rows != nullptr) {
+        BoxBlur(source, width, height, temp.as<uint32_t>(), output.as<uint32_t>(), radius, *rows, *columns);
+    } else {
+        BoxBlur(source, width, height, temp.as<uint32_t>(), output.as<uint32_t>(), radius);
+    }
     return testing::Download(output.as<uint32_t>(), frame.size());
 }
 
@@ -126,6 +139,114 @@ TEST(BoxBlur, ARadiusWhoseWindowOverflowsIsClampedLikeAnyOther) {
             << c.width << " x " << c.height << ", blurRadius " << c.blurRadius;
     const Plane plane = {0, 9, 0, 9, 0, 9, 0, 9, 0};
     EXPECT_EQ(BlurGray(plane, 3, 3, INT32_MAX), Plane(9, 4));
+}
+
+// The windowed means computed directly, one window at a time: the rows, then the columns of the
+// rounded row means.
+Plane ReferenceBlur(const Plane& plane, int width, int height, int blurRadius) {
+    const int r = BoxBlurRadius(width, height, blurRadius);
+    auto mean = [r](int length, auto value, int p) {
+        uint32_t sum = 0, count = 0;
+        for (int q = std::max(0, p - r); q <= std::min(length - 1, p + r); ++q, ++count) sum += value(q);
+        return static_cast<uint8_t>(sum / count);
+    };
+    Plane rows(plane.size()), result(plane.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[y * width + x] = mean(width, [&](int q) { return plane[y * width + q]; }, x);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            result[y * width + x] = mean(height, [&](int q) { return rows[q * width + x]; }, y);
+    return result;
+}
+
+TEST(BoxBlur, EveryCutOfTheLinesGivesTheWindowedMeans) {
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{1, 1}, {7, 5}, {64, 3}, {130, 65}, {3, 200}, {1000, 2}, {65, 129}};
+    for (const Shape& shape : shapes) {
+        const testing::Pixels noise = testing::NoiseFrame(shape.width, shape.height, 7);
+        Plane plane(noise.size());
+        for (std::size_t i = 0; i < noise.size(); ++i) plane[i] = static_cast<uint8_t>(noise[i] >> 8);
+        for (const int radius : {0, 1, 2, 5, 31, 1000}) {
+            const Plane expected = ReferenceBlur(plane, shape.width, shape.height, radius);
+            const std::string what = std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                                     ", radius " + std::to_string(radius);
+            EXPECT_EQ(BlurGray(plane, shape.width, shape.height, radius), expected) << what << ", the backend's cut";
+            for (const int cut : {1, 3, kDeviceSegment, 100, INT32_MAX}) {
+                const LineSegments rows = SegmentsOfLength(shape.width, std::min(cut, shape.width));
+                const LineSegments columns = SegmentsOfLength(shape.height, std::min(cut, shape.height));
+                EXPECT_EQ(BlurGray(plane, shape.width, shape.height, radius, &rows, &columns), expected)
+                    << what << ", cut every " << cut;
+                // The colour family: the same means in bytes 0, 1 and 2.
+                testing::Pixels colour(plane.size()), colourExpected(plane.size());
+                for (std::size_t i = 0; i < plane.size(); ++i) {
+                    colour[i] = Pack(plane[i], 255 - plane[i], plane[i] / 2, 0xAB);
+                }
+                const Plane inverse = ReferenceBlur([&] {
+                    Plane p(plane.size());
+                    for (std::size_t i = 0; i < plane.size(); ++i) p[i] = 255 - plane[i];
+                    return p;
+                }(), shape.width, shape.height, radius);
+                const Plane halves = ReferenceBlur([&] {
+                    Plane p(plane.size());
+                    for (std::size_t i = 0; i < plane.size(); ++i) p[i] = plane[i] / 2;
+                    return p;
+                }(), shape.width, shape.height, radius);
+                for (std::size_t i = 0; i < plane.size(); ++i) colourExpected[i] = Pack(expected[i], inverse[i], halves[i]);
+                EXPECT_EQ(BlurColour(colour, shape.width, shape.height, radius, &rows, &columns), colourExpected)
+                    << what << ", colour, cut every " << cut;
+            }
+        }
+    }
+}
+
+// x M >> s overshoots x / n by x e / (n 2^s), which grows with x, and a quotient is wrong only when
+// that carries it into the next integer: so within the x of one quotient q, the last, q n + n - 1,
+// is where a wrong result would show first. Every divisor the blurs divide by (a box window of at
+// most 23169 * 2 + 1 pixels, a glow rectangle of at most 255 * 255) with every quotient their
+// sums of bytes reach (up to 255) is checked there, and at the first x of each quotient; small
+// divisors with every dividend up to 2^16; and the last dividend the reciprocal is exact for.
+TEST(ExactReciprocals, DivideEveryDividendTheBlursReachExactly) {
+    for (uint32_t n = 1; n <= 65536; ++n) {
+        const ExactReciprocal d = ExactReciprocalOf(n);
+        for (uint32_t q = 0; q <= 256; ++q) {
+            for (const uint32_t x : {q * n, q * n + n - 1}) {
+                ASSERT_EQ(DivideExactly(x, d.multiplier, d.shift), x / n) << x << " / " << n;
+            }
+        }
+        ASSERT_EQ(DivideExactly(INT32_MAX, d.multiplier, d.shift), INT32_MAX / n) << n;
+        if (n <= 1024) {
+            for (uint32_t x = 0; x < 65536; ++x) ASSERT_EQ(DivideExactly(x, d.multiplier, d.shift), x / n) << x << " / " << n;
+        }
+    }
+    const ExactReciprocal zero = ExactReciprocalOf(0);
+    EXPECT_EQ(DivideExactly(12345u, zero.multiplier, zero.shift), 0u) << "0 for a zero divisor, as guarded";
+}
+
+TEST(LineSegments, TheGpuCutHasAThreadForEvery64PixelsAndFitsTheLargestFrames) {
+    struct Frame {
+        int width, height;
+    };
+    const Frame frames[] = {{1920, 1080}, {3840, 2160}, {536870655, 1}, {1, 536870655}, {32767, 16384}, {1, 1}};
+    for (const Frame& f : frames) {
+        for (const bool rows : {true, false}) {
+            const int lines = rows ? f.height : f.width, length = rows ? f.width : f.height;
+            const LineSegments segments = SegmentsOfLength(length, kDeviceSegment);
+            const LaunchShape shape = SegmentLaunch(lines, segments);
+            const uint64_t threads = uint64_t{shape.grid.x} * shape.block.x * shape.grid.y * shape.grid.z;
+            const std::string what = std::to_string(f.width) + " x " + std::to_string(f.height) + (rows ? " rows" : " columns");
+            EXPECT_GE(threads * 64, uint64_t{static_cast<uint32_t>(f.width)} * static_cast<uint32_t>(f.height)) << what;
+            EXPECT_GE(uint64_t{shape.grid.y} * shape.grid.z, static_cast<uint64_t>(segments.count)) << what;
+            EXPECT_LE(shape.grid.y, 65535u) << what;
+            EXPECT_LE(shape.grid.z, 65535u) << what;
+            EXPECT_GE(int64_t{segments.count} * segments.length, length) << what;
+        }
+    }
+    const LineSegments hd = SegmentsOfLength(1920, kDeviceSegment);
+    const LaunchShape hdRows = SegmentLaunch(1080, hd);
+    EXPECT_EQ(uint64_t{hdRows.grid.x} * 256 * hdRows.grid.y * hdRows.grid.z, 5u * 256 * 30);
 }
 
 }  // namespace

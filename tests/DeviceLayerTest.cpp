@@ -447,6 +447,24 @@ TEST(Allocations, TheKthAllocationFailsWithOutOfMemoryWhenInjected) {
     EXPECT_EQ(device::Free(&notDevice), device::kErrorInvalidDevicePointer);
 }
 
+TEST(Allocations, ABufferIsAllocatedOnlyWhenTheRuntimeSucceeds) {
+    for (const device::Error error :
+         {device::kErrorMemoryAllocation, device::kErrorInvalidValue, device::kErrorUnknown, device::kErrorLaunchFailure}) {
+        device::testing::FailAllocation(1, error);
+        device::DeviceBuffer buffer;
+        EXPECT_FALSE(buffer.Allocate(64)) << device::GetErrorString(error);
+        EXPECT_EQ(buffer.data(), nullptr);
+        device::testing::FailAllocation(1, error);
+        const int value = 7;
+        EXPECT_FALSE(buffer.Upload(&value, sizeof value)) << device::GetErrorString(error);
+        EXPECT_EQ(device::GetLastError(), error);
+    }
+    device::testing::FailAllocation(0);
+    device::DeviceBuffer buffer;
+    EXPECT_TRUE(buffer.Allocate(64));
+    EXPECT_NE(buffer.data(), nullptr);
+}
+
 // CI runs the suite at each instruction-set level with VEXLOR_ISA set: the launches run at that
 // level, or at the processor's best where it lacks it.
 TEST(ThreadWalkers, RunAtTheInstructionSetLevelThatVexlorIsaAsksFor) {

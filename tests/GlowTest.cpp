@@ -68,12 +68,17 @@ TEST_F(Glow, AtStrengthZeroAnRgbFrameIsTheExactBoxMeanTakenTwice) {
         {"one column", 1, 9, 3, 0},
         {"width 2R + 1", 7, 12, 3, 3},
     };
-    for (const BlurCase& c : cases) {
-        const Pixels frame = testing::NoiseFrame(c.width, c.height, c.width);
-        EXPECT_EQ(Glowed(vexlor(), c.width, c.height, frame, c.radius),
-                  TwiceBlurred(frame, c.width, c.height, c.effectiveRadius))
-            << c.what;
+    // Lines cut as the backend likes, at every position, and as on the GPU.
+    for (const int cut : {0, 1, 3, 64}) {
+        device::testing::CutLinesEvery(cut);
+        for (const BlurCase& c : cases) {
+            const Pixels frame = testing::NoiseFrame(c.width, c.height, c.width);
+            EXPECT_EQ(Glowed(vexlor(), c.width, c.height, frame, c.radius),
+                      TwiceBlurred(frame, c.width, c.height, c.effectiveRadius))
+                << c.what << ", lines cut every " << cut;
+        }
     }
+    device::testing::CutLinesEvery(0);
 }
 
 TEST_F(Glow, ABrightPixelSpreadsOverTheWindowsThatExist) {
@@ -91,6 +96,9 @@ TEST_F(Glow, ARadiusAbove127IsClampedTo127) {
     const Pixels expected = TwiceBlurred(frame, width, height, 127);
     for (const int radius : {127, 128, 129, 1000, INT_MAX})
         EXPECT_EQ(Glowed(vexlor(), width, height, frame, radius), expected) << "radius " << radius;
+    device::testing::CutLinesEvery(64);
+    EXPECT_EQ(Glowed(vexlor(), width, height, frame, 127), expected) << "lines cut as on the GPU";
+    device::testing::CutLinesEvery(0);
 }
 
 struct DodgeCase {

@@ -1,5 +1,5 @@
-// The single-block reduction, through the frame mean: every pixel enters once, in runs of N / 256
-// per thread and a remainder that thread 0 adds.
+// The reduction in passes of many threads, through the frame mean: every pixel enters once,
+// whether the frame takes one pass, several, or none but the last thread's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,8 +17,10 @@ struct SizeCase {
 };
 
 TEST(Reduction, EveryPixelEntersTheMeanOnceWhateverTheFrameSize) {
-    // Fewer pixels than threads, exact runs, and runs with a remainder.
-    const SizeCase cases[] = {{1, 1}, {15, 13}, {255, 1}, {16, 16}, {257, 1}, {30, 20}, {1000, 77}, {513, 129}};
+    // Fewer pixels than a thread folds, exact passes, passes with a remainder, and several passes.
+    const SizeCase cases[] = {{1, 1},     {8, 8},       {65, 1},      {15, 13},     {255, 1},   {16, 16},
+                              {257, 1},   {30, 20},     {1000, 77},   {513, 129},   {4096, 1},  {4097, 1},
+                              {64, 4097}, {1920, 1080}, {262145, 1}};
     for (const SizeCase& c : cases) {
         const int n = c.width * c.height;
         std::vector<uint8_t> plane(n);

@@ -62,6 +62,10 @@ Method DreamyEllipse(int32_t left, int32_t right, int32_t top, int32_t bottom) {
     return Bind(methods::Dreamy, DreamyParams{0, Region{top, bottom, right, left, 1, 0.5f, 0}});
 }
 
+Method DreamyBox(int32_t left, int32_t right, int32_t top, int32_t bottom) {
+    return Bind(methods::Dreamy, DreamyParams{0, Region{top, bottom, right, left, 0, 0.5f, 0}});
+}
+
 Pixels Grays(const std::vector<uint32_t>& levels) {
     Pixels frame;
     for (const uint32_t level : levels) frame.push_back(Gray(level));
@@ -91,6 +95,21 @@ TEST_F(WrapAround, TheEllipseWeightKeepsTheArithmeticShiftOfAWrappedSquare) {
         // half-size is 0 and every pixel lies infinitely far out.
         {"an ellipse over the whole integer range", DreamyEllipse(INT_MIN, INT_MAX, INT_MIN, INT_MAX), 4, 2, flat4x2,
          Grays({F, F, F, F, F, F, F, F})},
+    });
+}
+
+TEST_F(WrapAround, TheBoxWeightsDistancesToTheEdgesWrap) {
+    const Pixels flat4x2 = testing::Filled(4, 2, Gray(kFlat));
+    ExpectPinned({
+        // The sides wrap to -1 and the feather to 0; the distance to the left edge wraps to
+        // INT_MIN + x, and a negative distance over a feather of 0 gives a weight of -infinity,
+        // which mixes to a byte that is not a number: 0.
+        {"a box over the whole integer range", DreamyBox(INT_MIN, INT_MAX, INT_MIN, INT_MAX), 4, 2, flat4x2,
+         Grays({0, 0, 0, 0, 0, 0, 0, 0})},
+        // The width wraps to INT_MIN + 4, so the feather is about -5.4e8 pixels, and the distance
+        // INT_MIN + x over it is a weight of about 4 for every pixel, which reaches past the layer,
+        // away from the frame: 92.
+        {"a box from INT_MIN", DreamyBox(INT_MIN, 4, 0, 2), 4, 2, flat4x2, Grays({92, 92, 92, 92, 92, 92, 92, 92})},
     });
 }
 

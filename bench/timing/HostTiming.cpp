@@ -1,11 +1,14 @@
-// vexlor_timing: the time of one call of every method on a 1920 x 1080 frame, through the library
-// as a host loads it (libvexlor.so, or vexlor.dll on Windows), for comparing builds of the library
-// in one run: scripts/bench-windows times the Linux library and the Windows DLL under Wine.
+// vexlor_timing: the time of one call of every method on a 1920 x 1080 frame, or one of the size
+// given, through the library as a host loads it (libvexlor.so, or vexlor.dll on Windows), for
+// comparing builds of the library in one run: scripts/bench-windows times the Linux library and
+// the Windows DLL under Wine.
 //
-//     vexlor_timing [LIBRARY] [CALLS]
+//     vexlor_timing [LIBRARY] [CALLS] [WIDTHxHEIGHT] [METHOD]
 //
 // Prints, for each method, the median and the fastest of CALLS calls (default 15) after one
-// unmeasured call, in milliseconds. Host frame in, copy to the host out, RGB frames.
+// unmeasured call, in milliseconds. Host frame in, copy to the host out, RGB frames. A method that
+// fails (the Gaussian blur's padded frame does not fit the largest sizes) is reported as failed.
+// With METHOD, only that method is timed.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -14,17 +17,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "vexlor/Vexlor.h"
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
+int kWidth = 1920, kHeight = 1080;
 
 using GetVexlorFunction = IVexlor* (*)(int32_t);
 using ReleaseVexlorFunction = int32_t (*)(IVexlor*);
@@ -65,8 +72,8 @@ std::vector<uint32_t> NoiseFrame(std::size_t pixels) {
 // What the calls read besides the frame: the hosts' tables.
 struct Tables {
     static constexpr int kRadius = 8;  // of the Gaussian blur
-    static constexpr int kPaddedWidth = ((kWidth + 2 * kRadius) / 16 + 1) * 16;
-    static constexpr int kPaddedHeight = ((kHeight + 2 * kRadius) / 16 + 1) * 16;
+    const int64_t paddedWidth = ((int64_t{kWidth} + 2 * kRadius) / 16 + 1) * 16;
+    const int64_t paddedHeight = ((int64_t{kHeight} + 2 * kRadius) / 16 + 1) * 16;
 
     Tables() {
         for (int k = 0; k < 64; ++k) rays.push_back(65536 - k * 400);
@@ -116,6 +123,10 @@ int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : VEXLOR_LIBRARY_PATH;
 #endif
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    if (argc > 3 && std::sscanf(argv[3], "%dx%d", &kWidth, &kHeight) != 2) {
+        std::fprintf(stderr, "vexlor_timing: the size is WIDTHxHEIGHT, not %s\n", argv[3]);
+        return 2;
+    }
     const Library library = Load(path);
     if (library.get == nullptr || library.release == nullptr) {
         std::fprintf(stderr, "vexlor_timing: cannot load %s\n", path);
@@ -126,9 +137,13 @@ int main(int argc, char** argv) {
 
     const Tables t;
     const std::vector<uint32_t> frame = NoiseFrame(std::size_t(kWidth) * kHeight);
-    const std::vector<uint32_t> padded = NoiseFrame(std::size_t(Tables::kPaddedWidth) * Tables::kPaddedHeight);
-    std::vector<uint32_t> out(padded.size()), gray(frame.size());
-    std::vector<uint8_t> edge(frame.size());
+    // A padded frame past the library's limits is not made: the call fails on its size alone.
+    const int64_t paddedPixels = t.paddedWidth * t.paddedHeight;
+    const std::vector<uint32_t> padded = NoiseFrame(paddedPixels <= INT32_MAX / 4 ? std::size_t(paddedPixels) : 1);
+    std::vector<uint32_t> out(std::max(padded.size(), frame.size()));
+    // Written by one method only: left unwritten, so that the largest frames need no memory for them.
+    const std::unique_ptr<uint32_t[]> gray(new uint32_t[frame.size()]);
+    const std::unique_ptr<uint8_t[]> edge(new uint8_t[frame.size()]);
     uint32_t* result = nullptr;
     const uint32_t* src = frame.data();
     uint32_t* dst = out.data();
@@ -176,7 +191,7 @@ int main(int argc, char** argv) {
          }},
         {"PencilSketch2",
          [&](IVexlor& v) {
-             return v.PencilSketch2(w, h, src, dst, 0, 20, 255, 0, 0, 0, 0, edge.data(), gray.data(), nullptr, nullptr,
+             return v.PencilSketch2(w, h, src, dst, 0, 20, 255, 0, 0, 0, 0, edge.get(), gray.get(), nullptr, nullptr,
                                     1);
          }},
         {"Woodcut_RGB", [&](IVexlor& v) { return v.Woodcut_RGB(w, h, src, dst, 8.0f, nullptr, &result, 1); }},
@@ -199,8 +214,14 @@ int main(int argc, char** argv) {
     std::printf("%-18s %10s %10s   (ms per call at %d x %d, %d calls)\n", "method", "median", "fastest", kWidth,
                 kHeight, calls);
     int failed = 0;
+    const char* only = argc > 4 ? argv[4] : nullptr;
     for (const Method& method : methods) {
-        failed += method.call(*vexlor) != S_OK;
+        if (only != nullptr && std::strcmp(only, method.name) != 0) continue;
+        if (method.call(*vexlor) != S_OK) {
+            ++failed;
+            std::printf("%-18s     failed\n", method.name);
+            continue;
+        }
         std::vector<double> times;
         for (int k = 0; k < calls; ++k) {
             const auto start = std::chrono::steady_clock::now();
