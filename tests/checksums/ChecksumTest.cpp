@@ -388,15 +388,15 @@ std::map<std::string, std::string> ComputeAll() {
     std::map<std::string, std::string> checksums;
     Object object;
     if (object.get() == nullptr) return checksums;
-    uint32_t seed = 1;
     for (const Call& call : AllCalls()) {
+        // Seeded from the call's own name, so that adding a call changes no other call's frame.
+        const uint32_t seed = static_cast<uint32_t>(Hash(call.name.data(), call.name.size(), kHashStart));
         // The device paths on the small frames; the HD frames from the host only, to keep the run short.
         for (const bool fromDevice : {false, true}) {
             if (fromDevice && call.frame.width * call.frame.height > 1 << 16) continue;
             const uint64_t checksum = Checksum(*object.get(), call, fromDevice, seed);
             checksums[call.name + (fromDevice ? "/device" : "/host")] = Hex(checksum);
         }
-        ++seed;
     }
     return checksums;
 }
