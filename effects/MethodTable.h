@@ -13,6 +13,7 @@
 // which the table does not repeat.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -198,6 +199,15 @@ struct ArgumentList {
         for (const Kind k : kKinds) count += k == kind;
         return count;
     }
+    // The bytes of an element of the method's tables, which are alike (4 when it has none).
+    static constexpr int TableElementBytes() {
+        int bytes = 0;
+        ((bytes = Typed<Params, Arguments>::kKind == Kind::kTable
+                      ? CheckedElement(bytes, int(sizeof(std::remove_pointer_t<typename Typed<Params, Arguments>::Type>)))
+                      : bytes),
+         ...);
+        return bytes == 0 ? 4 : bytes;
+    }
     // The place of argument `at` among the arguments of its kind.
     static constexpr int PlaceInKind(int at) {
         int place = 0;
@@ -216,6 +226,9 @@ struct ArgumentList {
     }
 
 private:
+    static constexpr int CheckedElement(int before, int bytes) {
+        return before == 0 || before == bytes ? bytes : throw "the tables of a method have elements of one width";
+    }
     template <class Source, std::size_t... At>
     static HRESULT CallAt(IVexlor& vexlor, Pointer method, const Source& source, std::index_sequence<At...>) {
         return (vexlor.*method)(source.template Get<Typed<Params, Arguments>, PlaceInKind(int(At))>()...);
@@ -300,5 +313,28 @@ using Lines = WithoutEnd<LineList<>, VEXLOR_METHODS(VEXLOR_LINE_TYPE) End>::Type
 static_assert(Lines::kCount == kSlotCount);
 
 }  // namespace table
+
+// A method's line as data, for what iterates the methods at run time.
+struct MethodTraits {
+    const char* name;
+    const char* command;
+    HostWrites host;
+    DeviceFrameUse deviceFrame;
+    Frames frames;
+    ColorModel colorModel;
+    // It stores its result through ppDevDst, and copies it to pDst only when asked.
+    constexpr bool HandsOut() const { return host == HostWrites::kOnRequest; }
+};
+
+namespace table {
+template <class... Lines>
+constexpr std::array<MethodTraits, sizeof...(Lines)> TraitsOf(LineList<Lines...>) {
+    return {{{Lines::kName, Lines::kCommand, Lines::kHost, Lines::kDeviceFrame, Lines::kFrames,
+              Lines::Params::kColorModel}...}};
+}
+}  // namespace table
+
+inline constexpr std::array<MethodTraits, kSlotCount> kMethodTraits = table::TraitsOf(table::Lines{});
+constexpr const MethodTraits& Traits(Slot slot) { return kMethodTraits[static_cast<int>(slot)]; }
 
 }  // namespace vexlor
