@@ -29,7 +29,7 @@ void CheckPictureSize(int64_t width, int64_t height) {
                            " (its buffers are sized in signed 32-bit bytes)");
 }
 
-FrameArguments Run::Frame() const {
+FrameArguments Invocation::Frame() const {
     FrameArguments arguments;
     arguments.nWidth = frame.width;
     arguments.nHeight = frame.height;
@@ -40,11 +40,11 @@ FrameArguments Run::Frame() const {
     return arguments;
 }
 
-int32_t Run::Pixels(const char* name) const {
+int32_t Invocation::Pixels(const char* name) const {
     return static_cast<int32_t>(values.Pixels(name, ShorterSide(), notes));
 }
 
-void Run::Check(HRESULT result, const char* method) const {
+void Invocation::Check(HRESULT result, const char* method) const {
     if (result != S_OK)
         throw PictureError("the library's " + std::string(method) + " method failed on a " +
                            SizeText(frame.width, frame.height) +
@@ -52,19 +52,35 @@ void Run::Check(HRESULT result, const char* method) const {
                            "call that leaves a failed device allocation");
 }
 
+namespace {
+
 Option YuvFlag() {
     return Flag("yuv", "run the method's YUV path: the picture goes to it as a YUV frame and comes back as RGB");
 }
 
+// A command has a YUV path when a method of it takes YUV frames, by its flag or as its own.
+bool TakesYuvFrames(std::string_view command) {
+    return std::any_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
+        return command == method.command && method.frames != Frames::kRgb;
+    });
+}
+
+}  // namespace
+
 const std::vector<Effect>& Effects() {
     static const std::vector<Effect> effects = [] {
-        std::vector<Effect> all = {AbstractEffect(),      BloomEffect(),       ChinesePaintingEffect(),
-                                   ColorEdgeEffect(),     ColorPaintingEffect(), DreamyEffect(),
-                                   FishEyeEffect(),       GaussianBlurEffect(), GlowEffect(),
-                                   KaleidoscopeEffect(),  LightRayEffect(),    MoonLightEffect(),
-                                   PencilSketchEffect(),  PencilSketch2Effect(), PenInkEffect(),
-                                   RadialBlurEffect(),    ReplaceColorEffect(), WoodcutEffect()};
+        // One effect per command of the method table; methods that share a command give it once.
+        std::vector<Effect> all = {
+#define VEXLOR_COMMAND_EFFECT(name, Params, command, ...) commands::command(),
+            VEXLOR_METHODS(VEXLOR_COMMAND_EFFECT)
+#undef VEXLOR_COMMAND_EFFECT
+        };
         std::sort(all.begin(), all.end(), [](const Effect& a, const Effect& b) { return std::string(a.name) < b.name; });
+        all.erase(std::unique(all.begin(), all.end(),
+                              [](const Effect& a, const Effect& b) { return std::string_view(a.name) == b.name; }),
+                  all.end());
+        for (Effect& effect : all)
+            if (TakesYuvFrames(effect.name)) effect.options.push_back(YuvFlag());
         return all;
     }();
     return effects;
@@ -107,7 +123,7 @@ Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, 
     } else {
         for (std::size_t i = 0; i < count; ++i) result[i] = source[i] & 0x00FFFFFF;
     }
-    effect.apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
+    effect.apply(Invocation{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
     if (convert) {
         for (std::size_t i = 0; i < count; ++i) result[i] = YuvToRgb(Unpack(result[i])) | alpha(i) << 24;
     } else {

@@ -51,7 +51,7 @@ int64_t LibraryMaxPixels();
 void CheckPictureSize(int64_t width, int64_t height);
 
 // One run of an effect on a frame, as the effect's code sees it.
-struct Run {
+struct Invocation {
     IVexlor& vexlor;
     FrameView frame;  // an RGB frame, or a YUV frame when `yuv`; byte 3 is 0
     const Values& values;
@@ -71,9 +71,10 @@ struct Run {
 struct Effect {
     const char* name;
     const char* summary;
-    std::vector<Option> options;  // with a "yuv" flag for effects that have a YUV path
+    // Its options; Effects() adds a "yuv" flag, last, where a method of the command takes YUV frames.
+    std::vector<Option> options;
     const char* example;          // options for the help's example line
-    void (*apply)(const Run& run);
+    void (*apply)(const Invocation& run);
     // Throws OptionError for values that cannot go together, whatever the picture.
     void (*validate)(const Values& values) = nullptr;
     std::vector<const char*> layers = {};  // the names of the layers it gives, if any
@@ -101,8 +102,7 @@ Notes ApplyToFrame(IVexlor& vexlor, const Effect& effect, const Values& values, 
                    const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
                    std::vector<Layer>* layers = nullptr);
 
-// The "yuv" flag of the effects that have a YUV path.
-Option YuvFlag();
+// Whether the effect has the "yuv" flag of a YUV path.
 bool HasYuvPath(const Effect& effect);
 
 }  // namespace vexlor::options

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/MethodTable.h"
 #include "options/Effect.h"
 
 namespace py = pybind11;
@@ -176,4 +177,8 @@ PYBIND11_MODULE(_vexlor, module) {
     module.def("apply", &Apply, py::arg("name"), py::arg("image"), py::arg("options"), py::arg("order") = "rgb",
                "Applies the effect `name` to an H x W x 3 or 4 uint8 array and returns a new array.");
     module.attr("max_pixels") = vexlor::options::LibraryMaxPixels();
+    py::list methods;
+    for (const vexlor::MethodTraits& method : vexlor::kMethodTraits)
+        methods.append(py::make_tuple(method.name, method.command));
+    module.attr("methods") = methods;  // every method of the library's table, with the command that runs it
 }
