@@ -15,12 +15,12 @@ namespace vexlor {
 class VexlorCore : public IVexlor {
 protected:
     // Runs the method of `Line` on its arguments.
-    template <class Line, class... Arguments>
-    HRESULT Dispatch(bool (*effect)(EffectCall&, const typename Line::Params&), Arguments... arguments) {
+    template <class Line, class... Values>
+    HRESULT Dispatch(bool (*effect)(EffectCall&, const typename Line::Params&), Values... values) {
         FrameArguments frame;
         frame.bRGB = Line::kFrames == Frames::kYuv ? 0 : 1;
         typename Line::Params params{};
-        Line::Arguments::Unpack(frame, params, arguments...);
+        Line::Arguments::Unpack(frame, params, values...);
         const int64_t tableBytes = LargestTableBytes(params, frame.nWidth, frame.nHeight);
         if constexpr (Line::kHost == HostWrites::kOnRequest) {
             const int64_t scratchBytes = ScratchBytes(frame.nWidth, frame.nHeight);
@@ -55,10 +55,10 @@ namespace slots {
     namespace name {                                                                             \
     template <class Base, class Pointer = decltype(&IVexlor::name)>                              \
     struct Override;                                                                             \
-    template <class Base, class... Arguments>                                                    \
-    struct Override<Base, HRESULT (IVexlor::*)(Arguments...)> : Base {                           \
-        HRESULT name(Arguments... arguments) override {                                          \
-            return this->template Dispatch<table::name>(&effects::name, arguments...);           \
+    template <class Base, class... Values>                                                       \
+    struct Override<Base, HRESULT (IVexlor::*)(Values...)> : Base {                              \
+        HRESULT name(Values... values) override {                                                \
+            return this->template Dispatch<table::name>(&effects::name, values...);              \
         }                                                                                        \
     };                                                                                           \
     }

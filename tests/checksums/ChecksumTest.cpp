@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/Calls.h"
 #include "interface/Methods.h"
 #include "vexlor/Vexlor.h"
 
@@ -286,8 +287,42 @@ void AddFixedFormatCalls(std::vector<Call>& calls, Size size) {
     }
 }
 
+// The ordinary call of every method of the table (fuzz/Calls.h).
+void AddOrdinaryCalls(std::vector<Call>& calls, Size size) {
+    for (int s = 0; s < vexlor::kSlotCount; ++s) {
+        const auto slot = static_cast<vexlor::Slot>(s);
+        auto ordinary = std::make_shared<vexlor::calls::Call>(vexlor::calls::OrdinaryCall(slot, size.width, size.height));
+        const auto input = static_cast<int>(ordinary->frame.size());
+        ordinary->frame.clear();
+        const std::size_t pixels = std::size_t(size.width) * size.height;
+        auto edge = std::make_shared<std::vector<uint8_t>>(pixels);
+        auto gray = std::make_shared<Pixels>(pixels);
+        // The frame it takes: the picture's, or a padded one of as many rows as it takes.
+        const Size frame = input == size.width * size.height ? size : Size{input / PaddedSide(size.height, ordinary->ints[0]),
+                                                                          PaddedSide(size.height, ordinary->ints[0])};
+        calls.push_back({std::string(vexlor::Traits(slot).name) + "/ordinary/" + SizeName(size), frame, size,
+                         ordinary->bRGB,
+                         [=](IVexlor& v, const FrameArguments& a) {
+                             std::fill(edge->begin(), edge->end(), 0x5A);
+                             std::fill(gray->begin(), gray->end(), 0x5A5A5A5Au);
+                             auto table = [&](int t) -> const void* {
+                                 return ordinary->tables[t].null ? nullptr : ordinary->tables[t].bytes.data();
+                             };
+                             const vexlor::calls::Buffers buffers{a.pSrc,       a.pDst,       a.pDevSrc,
+                                                                  a.ppDevDst,   edge->data(), gray->data(),
+                                                                  {table(0), table(1), table(2)}};
+                             return vexlor::calls::Invoke(v, *ordinary, buffers);
+                         },
+                         {},
+                         [=](uint64_t hash) {
+                             return Hash(gray->data(), pixels * 4, Hash(edge->data(), pixels, hash));
+                         }});
+    }
+}
+
 std::vector<Call> AllCalls() {
     std::vector<Call> calls;
+    AddOrdinaryCalls(calls, kSmall);
     const RegionCase regions[] = {{"box", 0, 0.5f, 0}, {"ellipse", 1, 0.3f, 0}, {"ellipse-inverse", 1, 0.5f, 1},
                                   {"none", 2, 0.5f, 0}};
     const ReplaceCase replacements[] = {{"gray-source", 120, 128, 130, 90, 200, 40},
@@ -372,15 +407,6 @@ TEST(Checksums, EveryCallGivesTheBytesOfTheTable) {
     for (const auto& [name, checksum] : expected)
         EXPECT_TRUE(got.count(name)) << name << ": in the table, but no longer called";
     EXPECT_EQ(mismatches, 0) << "of " << got.size() << " calls";
-}
-
-TEST(Checksums, EveryMethodOfTheTableHasACall) {
-    const std::vector<Call> calls = AllCalls();
-    for (const vexlor::MethodTraits& method : vexlor::kMethodTraits) {
-        const std::string prefix = std::string(method.name) + "/";
-        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const Call& call) { return call.name.rfind(prefix, 0) == 0; }))
-            << method.name << " has no checksum call";
-    }
 }
 
 }  // namespace
