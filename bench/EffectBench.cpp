@@ -50,9 +50,8 @@ void Ordinary(benchmark::State& state, Slot slot) {
     std::vector<uint32_t> out(std::size_t(calls::OutputPixels(call))), gray(std::size_t(kHd.width) * kHd.height);
     std::vector<uint8_t> edge(gray.size());
     uint32_t* result = nullptr;
-    auto table = [&](int t) -> const void* { return call.tables[t].null ? nullptr : call.tables[t].bytes.data(); };
     const calls::Buffers buffers{call.frame.data(), out.data(), nullptr, &result, edge.data(), gray.data(),
-                                 {table(0), table(1), table(2)}};
+                                 calls::TablesOf(call)};
     Vexlor vexlor;
     for (auto _ : state) {
         if (calls::Invoke(vexlor, call, buffers) != S_OK) state.SkipWithError("the method failed");
@@ -63,8 +62,8 @@ void Ordinary(benchmark::State& state, Slot slot) {
 const bool kOrdinaryRegistered = [] {
     for (int s = 0; s < kSlotCount; ++s) {
         const Slot slot = static_cast<Slot>(s);
-        benchmark::RegisterBenchmark((std::string("Effect/") + Traits(slot).name + "/ordinary").c_str(), Ordinary, slot)
-            ->Apply(AllAndOneWorker);
+        const std::string name = std::string("Effect/") + Traits(slot).name + "/ordinary";
+        benchmark::RegisterBenchmark(name.c_str(), Ordinary, slot)->Apply(AllAndOneWorker);
     }
     return true;
 }();

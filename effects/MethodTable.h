@@ -204,7 +204,7 @@ struct ArgumentList {
     static constexpr int TableElementBytes() {
         int bytes = 0;
         ((bytes = Typed<Params, Arguments>::kKind == Kind::kTable
-                      ? CheckedElement(bytes, int(sizeof(std::remove_pointer_t<typename Typed<Params, Arguments>::Type>)))
+                      ? CheckedElement(bytes, ElementBytes<typename Typed<Params, Arguments>::Type>())
                       : bytes),
          ...);
         return bytes == 0 ? 4 : bytes;
@@ -227,6 +227,10 @@ struct ArgumentList {
     }
 
 private:
+    template <class Pointer>
+    static constexpr int ElementBytes() {
+        return int(sizeof(std::remove_pointer_t<Pointer>));
+    }
     static constexpr int CheckedElement(int before, int bytes) {
         return before == 0 || before == bytes ? bytes : throw "the tables of a method have elements of one width";
     }

@@ -150,6 +150,12 @@ struct FromCall {
 
 }  // namespace
 
+std::array<const void*, 3> TablesOf(const Call& call) {
+    std::array<const void*, 3> tables{};
+    for (int t = 0; t < 3; ++t) tables[t] = call.tables[t].null ? nullptr : call.tables[t].bytes.data();
+    return tables;
+}
+
 HRESULT Invoke(IVexlor& vexlor, const Call& call, const Buffers& buffers) {
     return table::Lines::AtSlot(call.method, [&](auto line) {
         using Line = decltype(line);

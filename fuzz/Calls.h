@@ -93,6 +93,9 @@ struct Buffers {
     std::array<const void*, 3> tables;
 };
 HRESULT Invoke(IVexlor& vexlor, const Call& call, const Buffers& buffers);
+// The call's own tables as Buffers gives them (null for a null table), for a caller that makes
+// the call on buffers of its own.
+std::array<const void*, 3> TablesOf(const Call& call);
 
 // What the outcome breaks of the call contract, or empty: only 0 or 0x80004005 comes back; a
 // failure writes nothing to the host and hands nothing out; a success writes only the documented

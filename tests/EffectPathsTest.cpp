@@ -51,9 +51,8 @@ PathCase Ordinary(Slot slot) {
         calls::Call made = *call;
         made.width = frame.nWidth, made.height = frame.nHeight;
         made.bRGB = frame.bRGB, made.bCopyToHost = frame.bCopyToHost;
-        auto table = [&](int t) -> const void* { return made.tables[t].null ? nullptr : made.tables[t].bytes.data(); };
         const calls::Buffers buffers{frame.pSrc,  frame.pDst,   frame.pDevSrc, frame.ppDevDst,
-                                     edge->data(), gray->data(), {table(0), table(1), table(2)}};
+                                     edge->data(), gray->data(), calls::TablesOf(made)};
         return calls::Invoke(vexlor, made, buffers);
     };
     return {slot, std::move(method), inputPixels};

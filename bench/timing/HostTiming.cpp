@@ -65,9 +65,8 @@ struct Timed {
           gray(edge.size()) {}
 
     HRESULT operator()(IVexlor& vexlor) {
-        auto table = [&](int t) -> const void* { return call.tables[t].null ? nullptr : call.tables[t].bytes.data(); };
         const vexlor::calls::Buffers buffers{call.frame.data(), out.data(), nullptr, &result, edge.data(), gray.data(),
-                                     {table(0), table(1), table(2)}};
+                                     vexlor::calls::TablesOf(call)};
         return vexlor::calls::Invoke(vexlor, call, buffers);
     }
 

@@ -305,12 +305,9 @@ void AddOrdinaryCalls(std::vector<Call>& calls, Size size) {
                          [=](IVexlor& v, const FrameArguments& a) {
                              std::fill(edge->begin(), edge->end(), 0x5A);
                              std::fill(gray->begin(), gray->end(), 0x5A5A5A5Au);
-                             auto table = [&](int t) -> const void* {
-                                 return ordinary->tables[t].null ? nullptr : ordinary->tables[t].bytes.data();
-                             };
                              const vexlor::calls::Buffers buffers{a.pSrc,       a.pDst,       a.pDevSrc,
                                                                   a.ppDevDst,   edge->data(), gray->data(),
-                                                                  {table(0), table(1), table(2)}};
+                                                                  vexlor::calls::TablesOf(*ordinary)};
                              return vexlor::calls::Invoke(v, *ordinary, buffers);
                          },
                          {},
