@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 #include "vexlor/Vexlor.h"
 
 namespace vexlor::calls {

@@ -4,7 +4,7 @@
 // no format from the frame.
 #pragma once
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 #include "effects/Params.h"
 #include "vexlor/Vexlor.h"
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "effects/Effects.h"
+#include "effects/MethodTraits.h"
 #include "interface/CallFrame.h"
 #include "vexlor/Vexlor.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "effects/MethodTraits.h"
 #include "kernels/ColorConversion.h"
 #include "options/EffectList.h"
 

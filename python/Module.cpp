@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 #include "options/Effect.h"
 
 namespace py = pybind11;

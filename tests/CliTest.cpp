@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // every method's command; the path suite, the checksums and the benchmarks run every line.
 #include <gtest/gtest.h>
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 #include "fuzz/Calls.h"
 #include "fuzz/Input.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/MethodTable.h"
+#include "effects/MethodTraits.h"
 #include "options/Effect.h"
 
 extern "C" {
