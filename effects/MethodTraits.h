@@ -217,11 +217,6 @@ VEXLOR_METHODS(VEXLOR_TABLE_LINE)
 template <class... Lines>
 struct LineList {
     static constexpr int kCount = sizeof...(Lines);
-    // Calls visit(Line{}) for every line, in slot order.
-    template <class Visit>
-    static void ForEach(Visit&& visit) {
-        (visit(Lines{}), ...);
-    }
     // visit(Line{}) for the line of `slot`; its result.
     template <class Visit>
     static decltype(auto) AtSlot(Slot slot, Visit&& visit) {
