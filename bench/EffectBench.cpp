@@ -1,9 +1,12 @@
-// Every method through the interface, on a noise frame from the host with the result copied back,
-// one line a case with its parameters named. Arg: workers (0: all of them).
+// Every method through the interface, on a noise frame from the host with the result copied back:
+// each method of the table in its ordinary call (fuzz/Calls.h), Effect/<Method>/ordinary, and
+// cases of larger work, one line a case with its parameters named. Arg: workers (0: all of them).
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "fuzz/Calls.h"
 #include "interface/Methods.h"
 #include "interface/Vexlor.h"
 
@@ -39,6 +42,31 @@ void Effect(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArgu
 void AllAndOneWorker(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+
+// The ordinary call of `slot` on a 1920 x 1080 frame.
+void Ordinary(benchmark::State& state, Slot slot) {
+    const WorkerScope workers(state, 0);
+    const calls::Call call = calls::OrdinaryCall(slot, kHd.width, kHd.height);
+    std::vector<uint32_t> out(std::size_t(calls::OutputPixels(call))), gray(std::size_t(kHd.width) * kHd.height);
+    std::vector<uint8_t> edge(gray.size());
+    uint32_t* result = nullptr;
+    const calls::Buffers buffers{call.frame.data(), out.data(), nullptr, &result, edge.data(), gray.data(),
+                                 calls::TablesOf(call)};
+    Vexlor vexlor;
+    for (auto _ : state) {
+        if (calls::Invoke(vexlor, call, buffers) != S_OK) state.SkipWithError("the method failed");
+    }
+    CountFrames(state, kHd);
+}
+
+const bool kOrdinaryRegistered = [] {
+    for (int s = 0; s < kSlotCount; ++s) {
+        const Slot slot = static_cast<Slot>(s);
+        const std::string name = std::string("Effect/") + Traits(slot).name + "/ordinary";
+        benchmark::RegisterBenchmark(name.c_str(), Ordinary, slot)->Apply(AllAndOneWorker);
+    }
+    return true;
+}();
 
 constexpr FrameOptions kRgb{}, kYuv{kHd, 0}, kUhdRgb{kUhd, 1};
 

@@ -1,7 +1,9 @@
 // The parameters of every effect method, named once. The interface unpacks a method's arguments
-// into its frame arguments and its effect's parameters struct; the tool, the tests and the
-// benchmarks build the same structs to call the methods (interface/Methods.h). Each struct
-// declares the colour model its effect works in (call/FrameArguments.h).
+// into its frame arguments and its effect's parameters struct (effects/MethodTable.h); the tool,
+// the tests and the benchmarks build the same structs to call the methods (interface/Methods.h).
+// Each struct declares the colour model its effect works in (call/FrameArguments.h), and where
+// the parameters or the frame's sides alone size a table, the bytes of its largest
+// (LargestTableBytes; none elsewhere), which the call checks before anything is read.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,11 @@
 #include "call/FrameArguments.h"
 
 namespace vexlor {
+
+template <class Params>
+int64_t LargestTableBytes(const Params&, int32_t, int32_t) {
+    return 0;
+}
 
 // The frame is padded by `radius` on every side; the caller gives the 2r + 1 mask taps and a
 // divisor for every picture column and row.
@@ -31,6 +38,7 @@ struct RadialBlurParams {
 
 // The bytes of each radial blur table, which the length alone decides.
 inline int64_t TableBytes(const RadialBlurParams& p) { return int64_t{p.nTableLength} * sizeof(int32_t); }
+inline int64_t LargestTableBytes(const RadialBlurParams& p, int32_t, int32_t) { return TableBytes(p); }
 
 struct LightRayParams {
     static constexpr ColorModel kColorModel = ColorModel::kRgb;
@@ -107,6 +115,9 @@ struct PencilSketchParams {
 inline int64_t StrokeTableBytes(int32_t width, int32_t height) {
     const int64_t entries = 2 * (int64_t{width} + height) - 2;
     return entries < 0 ? 0 : entries;
+}
+inline int64_t LargestTableBytes(const PencilSketchParams&, int32_t width, int32_t height) {
+    return StrokeTableBytes(width, height);
 }
 
 // pDst receives the brightened frame; the other two host outputs are these.

@@ -13,60 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "effects/MethodTraits.h"
 #include "vexlor/Vexlor.h"
 
 namespace vexlor::calls {
 
-// In slot order.
-enum class Method : uint8_t {
-    kGaussianBlur,
-    kRadialBlur,
-    kLightRay,
-    kPenInk,
-    kKaleidoscope,
-    kAbstractionism,
-    kColorEdge,
-    kColorPainting,
-    kBloom,
-    kGlow,
-    kReplaceColorRgb,
-    kReplaceColorYuv,
-    kPencilSketch,
-    kPencilSketch2,
-    kWoodcutRgb,
-    kWoodcutYuv,
-    kFishEyeNoInverse,
-    kFishEyeInverse,
-    kMoonLight,
-    kChinesePainting,
-    kDreamy,
-};
-inline constexpr int kMethodCount = 21;
-
-// What a successful call writes to the host.
-enum class HostWrites : uint8_t {
-    kOnRequest,    // pDst, N pixels, when bCopyToHost is 1
-    kPaddedFrame,  // pDst, the whole padded frame, on every call (slot 0)
-    kAlways,       // pDst, N pixels, on every call (slot 12)
-    kLayers,       // pDst and pDstGray, N pixels, and pbyDstEdge, N bytes, on every call (slot 13)
-};
-
-// What a call may do to the caller's device frame.
-enum class DeviceFrameUse : uint8_t {
-    kRead,        // only read
-    kRgbInPlace,  // an RGB frame is processed in place, a YUV frame only read
-    kWritten,     // written whatever its format
-};
-
-struct MethodTraits {
-    const char* name;
-    bool hasRgbFlag;
-    HostWrites host;
-    bool handsOut;  // stores its result through ppDevDst
-    DeviceFrameUse deviceFrame;
-};
-
-const MethodTraits& Traits(Method method);
+// A call's method, by its slot; its traits are Traits(slot) (effects/MethodTable.h).
+using vexlor::Slot;
 
 // A host table the method reads; `null` passes a null pointer.
 struct Table {
@@ -75,9 +28,9 @@ struct Table {
 };
 
 // Every input of one call. The meaning of ints, floats and tables follows the method's parameter
-// list, in order (see Invoke); unused entries are 0.
+// list, in order (its line in effects/MethodTable.h); unused entries are 0.
 struct Call {
-    Method method = Method::kGaussianBlur;
+    Slot method = Slot::GaussianBlur;
     int32_t width = 0, height = 0;
     // The input frame: width * height pixels (slot 0: the padded frame). Fewer when that many
     // cannot be given, for a frame the call must refuse.
@@ -127,7 +80,7 @@ struct Outcome {
 
 // Makes the call. Every buffer is allocated to the length the method is documented to use, so
 // that AddressSanitizer sees any access beyond it; outputs and the device frame carry guards.
-Outcome Run(IVexlor& vexlor, const Call& call);
+Outcome Make(IVexlor& vexlor, const Call& call);
 
 // Nothing but the method call itself, on buffers the caller prepared.
 struct Buffers {
@@ -140,6 +93,9 @@ struct Buffers {
     std::array<const void*, 3> tables;
 };
 HRESULT Invoke(IVexlor& vexlor, const Call& call, const Buffers& buffers);
+// The call's own tables as Buffers gives them (null for a null table), for a caller that makes
+// the call on buffers of its own.
+std::array<const void*, 3> TablesOf(const Call& call);
 
 // What the outcome breaks of the call contract, or empty: only 0 or 0x80004005 comes back; a
 // failure writes nothing to the host and hands nothing out; a success writes only the documented
@@ -156,7 +112,7 @@ std::vector<uint32_t> NoiseFrame(int64_t pixels, uint32_t seed);
 // An ordinary call of `method` on a width x height noise frame: parameters as a host would pass
 // them, tables of the lengths the method reads, an RGB frame (YUV for the YUV-only methods) given
 // on the host and copied back.
-Call OrdinaryCall(Method method, int32_t width, int32_t height, uint32_t seed = 1);
+Call OrdinaryCall(Slot method, int32_t width, int32_t height, uint32_t seed = 1);
 
 // The ways a frame comes in that `method` distinguishes: bRGB 1 and 0 where it has the flag,
 // host and device input, and copying to the host or not where the flag is looked at.

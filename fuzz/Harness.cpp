@@ -77,9 +77,9 @@ const std::vector<Ordinary>& OrdinaryCalls() {
     static const std::vector<Ordinary> ordinary = [] {
         std::vector<Ordinary> entries;
         IVexlor* vexlor = GetVexlor(0);
-        for (int m = 0; m < calls::kMethodCount; ++m) {
-            Ordinary entry{calls::OrdinaryCall(static_cast<calls::Method>(m), kOrdinaryWidth, kOrdinaryHeight), {}};
-            entry.outcome = calls::Run(*vexlor, entry.call);
+        for (int m = 0; m < kSlotCount; ++m) {
+            Ordinary entry{calls::OrdinaryCall(static_cast<Slot>(m), kOrdinaryWidth, kOrdinaryHeight), {}};
+            entry.outcome = calls::Make(*vexlor, entry.call);
             if (entry.outcome.code != S_OK) Breach(entry.call, "the ordinary call failed at start-up");
             entries.push_back(std::move(entry));
         }
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     device::testing::SetWorkers(input.workers);
     device::testing::StartAllocationLog();
     device::testing::FailAllocation(input.failingAllocation);
-    const calls::Outcome outcome = calls::Run(*vexlor, call);
+    const calls::Outcome outcome = calls::Make(*vexlor, call);
     device::testing::FailAllocation(0);
     const std::size_t allocations = device::testing::TakeAllocationLog().size();
 
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // many, take it.
     calls::Outcome after;
     if (outcome.code == S_OK) {
-        after = calls::Run(*vexlor, ordinary.call);
-    } else if (!fuzz::Other().Run([&] { after = calls::Run(*vexlor, ordinary.call); })) {
+        after = calls::Make(*vexlor, ordinary.call);
+    } else if (!fuzz::Other().Run([&] { after = calls::Make(*vexlor, ordinary.call); })) {
         fuzz::Breach(call, "an ordinary call from another thread did not finish: the lock is still taken");
     }
     if (after.code != S_OK || !calls::ContractBreach(ordinary.call, after).empty() ||

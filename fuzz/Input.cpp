@@ -1,6 +1,7 @@
 #include "fuzz/Input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -9,8 +10,7 @@ namespace vexlor::fuzz {
 namespace {
 
 using calls::Call;
-using calls::Method;
-using enum calls::Method;
+using enum Slot;
 
 constexpr int kMaxSide = 64;
 // A call that may succeed gets an input frame of at most this many pixels.
@@ -57,18 +57,20 @@ constexpr float kSpecialFloats[] = {
 };
 
 // The parameters of each method: how many integers, floats and tables, and the width of a table
-// element in bytes.
+// element in bytes, counted from its arguments in the table.
 struct Layout {
     int ints, floats, tables, element;
 };
 
-constexpr Layout kLayouts[calls::kMethodCount] = {
-    {1, 0, 3, 4}, {2, 0, 3, 4}, {1, 2, 2, 4}, {0, 1, 0, 4}, {3, 1, 0, 4}, {2, 1, 0, 4}, {1, 0, 0, 4},
-    {7, 0, 0, 4}, {4, 0, 2, 4}, {1, 1, 0, 4}, {7, 0, 0, 4}, {7, 0, 0, 4}, {8, 0, 1, 1}, {7, 0, 0, 4},
-    {0, 1, 0, 4}, {0, 1, 0, 4}, {2, 2, 0, 4}, {2, 2, 0, 4}, {7, 1, 0, 4}, {1, 0, 0, 4}, {7, 1, 0, 4},
-};
+template <class... Lines>
+constexpr std::array<Layout, sizeof...(Lines)> LayoutsOf(table::LineList<Lines...>) {
+    using table::Kind;
+    return {{{Lines::Arguments::CountOf(Kind::kInteger), Lines::Arguments::CountOf(Kind::kFloat),
+              Lines::Arguments::CountOf(Kind::kTable), Lines::Arguments::TableElementBytes()}...}};
+}
+constexpr std::array<Layout, kSlotCount> kLayouts = LayoutsOf(table::Lines{});
 
-const Layout& LayoutOf(Method method) { return kLayouts[static_cast<int>(method)]; }
+const Layout& LayoutOf(Slot method) { return kLayouts[static_cast<int>(method)]; }
 
 enum TableMode { kFromPool, kNull, kFilled, kRamp };
 
@@ -133,29 +135,29 @@ void BoundWork(Call& call) {
     std::array<int32_t, 8>& i = call.ints;
     const int64_t limit = LoopLimit(call);
     switch (call.method) {
-        case kGaussianBlur: {
+        case GaussianBlur: {
             const int64_t padded = calls::PaddedFramePixels(call.width, call.height, i[0]);
             if (i[0] > kMaxGaussianRadius && !TooLarge(padded * 4)) i[0] %= kMaxGaussianRadius + 1;
             break;
         }
-        case kRadialBlur:
+        case RadialBlur:
             i[0] = Bounded(i[0], limit);
             if (i[1] > kMaxRadialTable && !TooLarge(int64_t{i[1]} * 4)) i[1] %= kMaxRadialTable + 1;
             break;
-        case kLightRay: i[0] = Bounded(i[0], limit); break;
-        case kMoonLight:
+        case LightRay: i[0] = Bounded(i[0], limit); break;
+        case MoonLight:
             i[0] = Bounded(i[0], limit);
             i[6] = static_cast<uint8_t>(i[6]);
             break;
-        case kBloom: {
+        case Bloom: {
             i[2] = static_cast<uint8_t>(i[2]);
             i[3] = static_cast<uint16_t>(i[3]);
             const int64_t taps = std::max(i[2], 1);
             if (taps * std::max(i[3], 1) > limit) i[3] %= static_cast<int32_t>(limit / taps + 1);
             break;
         }
-        case kPencilSketch: i[3] = static_cast<uint8_t>(i[3]); break;
-        case kDreamy: i[6] = static_cast<uint8_t>(i[6]); break;
+        case PencilSketch: i[3] = static_cast<uint8_t>(i[3]); break;
+        case Dreamy: i[6] = static_cast<uint8_t>(i[6]); break;
         default: break;
     }
 }
@@ -163,9 +165,9 @@ void BoundWork(Call& call) {
 bool MustFail(const Call& call) {
     const int64_t input = calls::InputPixels(call);
     if (input < 0) return true;
-    const int64_t scratch = call.method == kGaussianBlur ? input : calls::CapacityPixels(input);
+    const int64_t scratch = call.method == GaussianBlur ? input : calls::CapacityPixels(input);
     if (TooLarge(scratch * 4) || scratch > INT32_MAX) return true;
-    if (call.method == kRadialBlur && call.ints[1] < 0) return true;
+    if (call.method == RadialBlur && call.ints[1] < 0) return true;
     for (int t = 0; t < 3; ++t)
         if (TooLarge(calls::TableBytes(call, t))) return true;
     return false;
@@ -215,7 +217,7 @@ Input Decode(const uint8_t* data, std::size_t size) {
     Reader in(data, size);
     Input input;
     Call& call = input.call;
-    call.method = static_cast<Method>(in.Byte() % calls::kMethodCount);
+    call.method = static_cast<Slot>(in.Byte() % kSlotCount);
     const Layout& layout = LayoutOf(call.method);
     if (const uint8_t selector = in.Byte(); selector < kFirstSpecialSize) {
         call.width = in.Byte() % (kMaxSide + 1);

@@ -2,7 +2,7 @@
 // of the seed corpus encoded into such bytes.
 //
 // Layout, every field read in turn (bytes past the end read as 0):
-//   method          1 byte, modulo 21
+//   method          1 byte, modulo the number of slots
 //   size            1 byte: below 0xE0, then width and height, 1 byte each, modulo 65; from 0xE0
 //                   on, one of the sizes that no
 //                   host frame can have (sides whose byte counts pass 32 bits, negative sides)

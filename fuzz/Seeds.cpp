@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     };
     constexpr Sizes kSizes[] = {{9, 7, true}, {1, 1, false}, {0, 5, false}};
     int written = 0;
-    for (int m = 0; m < calls::kMethodCount; ++m) {
-        const auto method = static_cast<calls::Method>(m);
+    for (int m = 0; m < kSlotCount; ++m) {
+        const auto method = static_cast<Slot>(m);
         for (const Sizes size : kSizes) {
             const uint32_t seed = static_cast<uint32_t>(m * 31 + size.width);
             std::vector<calls::Call> paths = calls::Paths(calls::OrdinaryCall(method, size.width, size.height, seed));
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "cannot encode %s\n", calls::Describe(call).c_str());
                     return 1;
                 }
-                const std::string name = std::string(calls::Traits(method).name) + "-" + std::to_string(size.width) +
+                const std::string name = std::string(Traits(method).name) + "-" + std::to_string(size.width) +
                                          "x" + std::to_string(size.height) + "-" + std::to_string(path++);
                 std::ofstream(directory / name, std::ios::binary)
                     .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

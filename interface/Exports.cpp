@@ -26,13 +26,13 @@ extern "C" VEXLOR_EXPORT int32_t VEXLOR_CALL ReleaseVexlor(IVexlor* pVexlor) {
 #if defined(_WIN32) && !defined(_MSC_VER)
     if (pVexlor != nullptr) pVexlor->ScalarDeletingDestructor(1);
 #else
-    delete pVexlor;  // through slot 21
+    delete pVexlor;  // through the destructor's slot, the last
 #endif
     return 0;
 }
 
 #if defined(_WIN32) && !defined(_MSC_VER)
-// Slot 21 as MSVC's scalar deleting destructor: bit 0 of flags frees the object.
+// The last slot as MSVC's scalar deleting destructor: bit 0 of flags frees the object.
 void* vexlor::Vexlor::ScalarDeletingDestructor(unsigned int flags) {
     if (flags & 1)
         delete this;

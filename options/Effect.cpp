@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "effects/MethodTraits.h"
 #include "kernels/ColorConversion.h"
 #include "options/EffectList.h"
 
@@ -39,7 +40,7 @@ void CheckPicture(const Picture& picture) {
                            SizeText(picture.width, picture.height));
 }
 
-FrameArguments Run::Frame() const {
+FrameArguments Invocation::Frame() const {
     FrameArguments arguments;
     arguments.nWidth = frame.width;
     arguments.nHeight = frame.height;
@@ -50,11 +51,11 @@ FrameArguments Run::Frame() const {
     return arguments;
 }
 
-int32_t Run::Pixels(const char* name) const {
+int32_t Invocation::Pixels(const char* name) const {
     return static_cast<int32_t>(values.Pixels(name, ShorterSide(), notes));
 }
 
-void Run::Check(HRESULT result, const char* method) const {
+void Invocation::Check(HRESULT result, const char* method) const {
     if (result != S_OK)
         throw PictureError("the library's " + std::string(method) + " method failed on a " +
                            SizeText(frame.width, frame.height) +
@@ -62,9 +63,20 @@ void Run::Check(HRESULT result, const char* method) const {
                            "call that leaves a failed device allocation");
 }
 
+namespace {
+
 Option YuvFlag() {
     return Flag("yuv", "run the method's YUV path: the picture goes to it as a YUV frame and comes back as RGB");
 }
+
+// A command has a YUV path when a method of it takes YUV frames, by its flag or as its own.
+bool TakesYuvFrames(std::string_view command) {
+    return std::any_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
+        return command == method.command && method.frames != Frames::kRgb;
+    });
+}
+
+}  // namespace
 
 Option MixOption() {
     return Number("mix", "M", "1", 0, 1,
@@ -75,14 +87,20 @@ uint32_t MixWeight(double mix) { return static_cast<uint32_t>(std::lround(std::c
 
 const std::vector<Effect>& Effects() {
     static const std::vector<Effect> effects = [] {
-        std::vector<Effect> all = {AbstractEffect(),      BloomEffect(),       ChinesePaintingEffect(),
-                                   ColorEdgeEffect(),     ColorPaintingEffect(), DreamyEffect(),
-                                   FishEyeEffect(),       GaussianBlurEffect(), GlowEffect(),
-                                   KaleidoscopeEffect(),  LightRayEffect(),    MoonLightEffect(),
-                                   PencilSketchEffect(),  PencilSketch2Effect(), PenInkEffect(),
-                                   RadialBlurEffect(),    ReplaceColorEffect(), WoodcutEffect()};
+        // One effect per command of the method table; methods that share a command give it once.
+        std::vector<Effect> all = {
+#define VEXLOR_COMMAND_EFFECT(name, Params, command, ...) commands::command(),
+            VEXLOR_METHODS(VEXLOR_COMMAND_EFFECT)
+#undef VEXLOR_COMMAND_EFFECT
+        };
         std::sort(all.begin(), all.end(), [](const Effect& a, const Effect& b) { return std::string(a.name) < b.name; });
-        for (Effect& effect : all) effect.options.push_back(MixOption());
+        all.erase(std::unique(all.begin(), all.end(),
+                              [](const Effect& a, const Effect& b) { return std::string_view(a.name) == b.name; }),
+                  all.end());
+        for (Effect& effect : all) {
+            if (TakesYuvFrames(effect.name)) effect.options.push_back(YuvFlag());
+            effect.options.push_back(MixOption());
+        }
         return all;
     }();
     return effects;
@@ -126,7 +144,7 @@ void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, F
     // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
     const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
     if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
-    run.effect->apply(Run{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
+    run.effect->apply(Invocation{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
     if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
     if (weight != 256) ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], weight); });
 }

@@ -55,7 +55,7 @@ void CheckPictureSize(int64_t width, int64_t height);
 void CheckPicture(const Picture& picture);
 
 // One run of an effect on a frame, as the effect's code sees it.
-struct Run {
+struct Invocation {
     IVexlor& vexlor;
     FrameView frame;  // an RGB frame, or a YUV frame when `yuv`; byte 3 is 0
     const Values& values;
@@ -75,9 +75,11 @@ struct Run {
 struct Effect {
     const char* name;
     const char* summary;
-    std::vector<Option> options;  // with a "yuv" flag for effects that have a YUV path; Effects() adds "mix"
+    // Its options; Effects() adds a "yuv" flag where a method of the command takes YUV frames, and
+    // "mix", last.
+    std::vector<Option> options;
     const char* example;          // options for the help's example line
-    void (*apply)(const Run& run);
+    void (*apply)(const Invocation& run);
     // Throws OptionError for values that cannot go together, whatever the picture.
     void (*validate)(const Values& values) = nullptr;
     std::vector<const char*> layers = {};  // the names of the layers it gives, if any
@@ -151,8 +153,7 @@ struct BytePixels {
 Notes ApplyToBytes(IVexlor& vexlor, const std::vector<EffectRun>& runs, const BytePixels& layout,
                    const uint8_t* source, uint8_t* result);
 
-// The "yuv" flag of the effects that have a YUV path.
-Option YuvFlag();
+// Whether the effect has the "yuv" flag of a YUV path.
 bool HasYuvPath(const Effect& effect);
 
 }  // namespace vexlor::options

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/MethodTraits.h"
 #include "options/Chain.h"
 #include "options/Effect.h"
 
@@ -203,6 +204,10 @@ PYBIND11_MODULE(_vexlor, module) {
         },
         py::arg("word"), py::arg("names"), "The name nearest to a misspelt word, or '' when none is near.");
     module.attr("max_pixels") = vexlor::options::LibraryMaxPixels();
+    py::list methods;
+    for (const vexlor::MethodTraits& method : vexlor::kMethodTraits)
+        methods.append(py::make_tuple(method.name, method.command));
+    module.attr("methods") = methods;  // every method of the library's table, with the command that runs it
     module.def("_release", [] { SharedVexlor().reset(); }, "Drops the module's effect object (at the interpreter's exit).");
     py::module_::import("atexit").attr("register")(module.attr("_release"));
 }

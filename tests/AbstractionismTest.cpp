@@ -20,12 +20,12 @@ struct Picture {
     Pixels frame;
 };
 
-testing::Method Abstract(const AbstractionismParams& params) { return testing::Bind(methods::Abstractionism, params); }
+testing::BoundCall Abstract(const AbstractionismParams& params) { return testing::Bind(methods::Abstractionism, params); }
 
 // The result of an RGB host frame; scale 0, radius 0 and quantization 1 leave it unchanged but for
 // byte 3.
 Pixels Abstracted(IVexlor& vexlor, const Picture& picture, const AbstractionismParams& params) {
-    return testing::Run(vexlor, Abstract(params), picture.width, picture.height, picture.frame);
+    return testing::HostResult(vexlor, Abstract(params), picture.width, picture.height, picture.frame);
 }
 
 // One pass of the box blur by its definition: the truncated mean of the window that exists.

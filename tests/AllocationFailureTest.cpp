@@ -19,7 +19,6 @@ namespace vexlor {
 namespace {
 
 using calls::Call;
-using calls::Method;
 using calls::Outcome;
 
 // More allocations than any call makes: the walk ends well before.
@@ -36,8 +35,8 @@ bool AnotherThreadCanCall() {
     std::future<void> done = finished->get_future();
     std::thread([finished] {
         IVexlor* other = GetVexlor(0);
-        const Call call = calls::OrdinaryCall(Method::kReplaceColorRgb, 2, 2);
-        calls::Run(*other, call);
+        const Call call = calls::OrdinaryCall(Slot::ReplaceColor_RGB, 2, 2);
+        calls::Make(*other, call);
         ReleaseVexlor(other);
         finished->set_value();
     }).detach();
@@ -55,11 +54,11 @@ protected:
 };
 
 TEST_P(AllocationFailure, EachAllocationFailingInTurnFailsTheCallAndLeavesNothingBehind) {
-    const auto method = static_cast<Method>(GetParam());
+    const auto method = static_cast<Slot>(GetParam());
     for (const Call& call : calls::Paths(calls::OrdinaryCall(method, 13, 9))) {
         const std::string path = PathOf(call);
         IVexlor* fresh = GetVexlor(0);
-        const Outcome expected = calls::Run(*fresh, call);
+        const Outcome expected = calls::Make(*fresh, call);
         ReleaseVexlor(fresh);
         ASSERT_EQ(expected.code, S_OK) << path;
 
@@ -69,7 +68,7 @@ TEST_P(AllocationFailure, EachAllocationFailingInTurnFailsTheCallAndLeavesNothin
             const std::size_t live = device::testing::LiveAllocations();
             device::testing::StartAllocationLog();
             device::testing::FailAllocation(k);
-            const Outcome failed = calls::Run(*vexlor, call);
+            const Outcome failed = calls::Make(*vexlor, call);
             device::testing::FailAllocation(0);
             const std::size_t made = device::testing::TakeAllocationLog().size();
             const std::string what = path + ", allocation " + std::to_string(k) + " of " + std::to_string(made);
@@ -83,15 +82,15 @@ TEST_P(AllocationFailure, EachAllocationFailingInTurnFailsTheCallAndLeavesNothin
             EXPECT_EQ(calls::ContractBreach(call, failed), "") << what;
             EXPECT_EQ(device::testing::LiveAllocations(), live) << what << ": device memory leaked";
             EXPECT_TRUE(AnotherThreadCanCall()) << what << ": the lock is still taken";
-            EXPECT_TRUE(SameResult(calls::Run(*vexlor, call), expected)) << what << ": the next call differs";
+            EXPECT_TRUE(SameResult(calls::Make(*vexlor, call), expected)) << what << ": the next call differs";
             ReleaseVexlor(vexlor);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMethod, AllocationFailure, ::testing::Range(0, calls::kMethodCount),
+INSTANTIATE_TEST_SUITE_P(EveryMethod, AllocationFailure, ::testing::Range(0, kSlotCount),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(calls::Traits(static_cast<Method>(info.param)).name);
+                             return std::string(Traits(static_cast<Slot>(info.param)).name);
                          });
 
 }  // namespace

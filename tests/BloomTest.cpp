@@ -21,7 +21,7 @@ struct Streaks {
     int lights = 1;
     uint32_t referenceWidth = 1;
 
-    testing::Method Method() const {
+    testing::BoundCall Bound() const {
         return testing::Bind(methods::Bloom, BloomParams{.nReferenceWidth = referenceWidth,
                                                           .pKernelPos = taps.empty() ? nullptr : taps.data(),
                                                           .pWeight = weights.empty() ? nullptr : weights.data(),
@@ -33,7 +33,7 @@ struct Streaks {
 // The host result; the tables must hold an x, y pair for every tap of every light.
 Pixels Bloomed(IVexlor& vexlor, int width, int height, const Pixels& frame, const Streaks& streaks) {
     EXPECT_EQ(streaks.taps.size(), 2 * streaks.weights.size() * streaks.lights) << "an x, y pair for every tap";
-    return testing::Run(vexlor, streaks.Method(), width, height, frame);
+    return testing::HostResult(vexlor, streaks.Bound(), width, height, frame);
 }
 
 class Bloom : public testing::EffectTest {};

@@ -16,10 +16,10 @@ using testing::Rgb;
 // Gray levels whose integer luma is the tone named.
 constexpr uint32_t kTone64 = 56, kTone128 = 130, kTone152 = 158, kTone153 = 159, kTone160 = 168, kTone161 = 169;
 
-testing::Method Painting(int blurRadius) { return testing::Bind(methods::ChinesePainting, {blurRadius}); }
+testing::BoundCall Painting(int blurRadius) { return testing::Bind(methods::ChinesePainting, {blurRadius}); }
 
 Pixels Paint(IVexlor& vexlor, int width, int height, const Pixels& frame, int blurRadius) {
-    return testing::Run(vexlor, Painting(blurRadius), width, height, frame);
+    return testing::HostResult(vexlor, Painting(blurRadius), width, height, frame);
 }
 
 class ChinesePainting : public testing::EffectTest {};

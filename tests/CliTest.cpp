@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "effects/MethodTraits.h"
 
 namespace {
 
@@ -22,10 +25,16 @@ const std::string kPicture = std::string(VEXLOR_TEST_DATA) + "/landscape-alpha.p
 // A valid header that claims 32767 x 32767 pixels, followed by a few bytes of pixels.
 const std::string kHugeHeader = std::string(VEXLOR_TEST_DATA) + "/claims-32767x32767.png";
 
-const char* const kCommands[] = {"abstract",     "bloom",    "chinesepainting", "coloredge",     "colorpainting",
-                                 "dreamy",       "fisheye",  "gaussianblur",    "glow",          "kaleidoscope",
-                                 "lightray",     "moonlight", "pencilsketch",   "pencilsketch2", "penink",
-                                 "radialblur",   "replacecolor", "woodcut"};
+// Every command of the method table, once, and those with a YUV path: a method of theirs takes
+// YUV frames.
+std::vector<std::string> Commands(bool withYuvPath = false) {
+    std::vector<std::string> commands;
+    for (const vexlor::MethodTraits& method : vexlor::kMethodTraits)
+        if (!withYuvPath || method.frames != vexlor::Frames::kRgb) commands.push_back(method.command);
+    std::sort(commands.begin(), commands.end());
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    return commands;
+}
 
 struct Outcome {
     int status;
@@ -101,8 +110,8 @@ protected:
 };
 
 TEST_F(Cli, EveryCommandMakesAPictureOfTheInputsSize) {
-    for (const char* command : kCommands) {
-        const Outcome outcome = RunTool(std::string(command) + " " + kPicture + " " + Path("out.png"));
+    for (const std::string& command : Commands()) {
+        const Outcome outcome = RunTool(command + " " + kPicture + " " + Path("out.png"));
         EXPECT_EQ(outcome.status, 0) << command << ": " << outcome.output;
         const Decoded out = ReadPng(Path("out.png"));
         EXPECT_EQ(out.width, 101) << command;
@@ -112,7 +121,7 @@ TEST_F(Cli, EveryCommandMakesAPictureOfTheInputsSize) {
 }
 
 TEST_F(Cli, EveryCommandWithItsYuvPathAndOtherFlags) {
-    const std::string runs[] = {
+    std::vector<std::string> runs = {
         "abstract --yuv --relief -2", "bloom --streaks 1 --taps 1 --length 0", "bloom --streaks 6 --angle 30",
         "chinesepainting --yuv --radius 2px", "coloredge --yuv", "colorpainting --yuv --level 30",
         "dreamy --yuv --shape box --inverse", "fisheye --inverse --curvature -0.5 --center-x 10px",
@@ -122,6 +131,7 @@ TEST_F(Cli, EveryCommandWithItsYuvPathAndOtherFlags) {
         "penink --yuv --black-level 1.99", "radialblur --center-x 0 --center-y 1 --strength 0.5",
         "replacecolor --yuv --from '#808080' --to 2040c0 --tolerance 90", "woodcut --yuv --radius 1px",
     };
+    for (const std::string& command : Commands(true)) runs.push_back(command + " --yuv");
     for (const std::string& run : runs) {
         const Outcome outcome = RunTool(run + " " + kPicture + " " + Path("out.png"));
         EXPECT_EQ(outcome.status, 0) << run << ": " << outcome.output;
@@ -151,9 +161,9 @@ TEST_F(Cli, TheGalleryHasEveryCommandAndItsCommandLine) {
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     const std::string index = Contents(Path("gallery/index.html"));
     EXPECT_EQ(ReadPng(Path("gallery/original.png")).width, 101);
-    for (const char* command : kCommands) {
+    for (const std::string& command : Commands()) {
         EXPECT_EQ(ReadPng(Path("gallery/") + command + ".png").width, 101) << command;
-        const std::string line = std::string("vexlor ") + command + " " + kPicture + " " + command + ".png";
+        const std::string line = "vexlor " + command + " " + kPicture + " " + command + ".png";
         EXPECT_NE(index.find(line), std::string::npos) << line;
     }
 }
@@ -161,7 +171,8 @@ TEST_F(Cli, TheGalleryHasEveryCommandAndItsCommandLine) {
 TEST_F(Cli, HelpGivesEveryOptionsRangeAndDefault) {
     const Outcome overview = RunTool("--help");
     EXPECT_EQ(overview.status, 0);
-    for (const char* command : kCommands) EXPECT_NE(overview.output.find(command), std::string::npos) << command;
+    for (const std::string& command : Commands())
+        EXPECT_NE(overview.output.find(command), std::string::npos) << command;
     EXPECT_NE(overview.output.find("exit codes"), std::string::npos);
     const Outcome glow = RunTool("glow --help");
     EXPECT_EQ(glow.status, 0);

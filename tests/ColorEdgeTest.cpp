@@ -10,12 +10,12 @@ namespace {
 using testing::Pixels;
 using testing::Rgb;
 
-testing::Method EdgesOf(int blurRadius) { return testing::Bind(methods::ColorEdge, {blurRadius}); }
+testing::BoundCall EdgesOf(int blurRadius) { return testing::Bind(methods::ColorEdge, {blurRadius}); }
 
 class ColorEdge : public testing::EffectTest {
 protected:
     Pixels Edges(int width, int height, const Pixels& frame, int blurRadius = 0) {
-        return testing::Run(vexlor(), EdgesOf(blurRadius), width, height, frame);
+        return testing::HostResult(vexlor(), EdgesOf(blurRadius), width, height, frame);
     }
 };
 

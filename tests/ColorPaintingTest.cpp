@@ -13,12 +13,12 @@ namespace {
 using testing::Gray;
 using testing::Pixels;
 
-testing::Method PaintingOf(const ColorPaintingParams& params) { return testing::Bind(methods::ColorPainting, params); }
+testing::BoundCall PaintingOf(const ColorPaintingParams& params) { return testing::Bind(methods::ColorPainting, params); }
 
 class ColorPainting : public testing::EffectTest {
 protected:
     Pixels Paint(int width, int height, const Pixels& frame, const ColorPaintingParams& params) {
-        return testing::Run(vexlor(), PaintingOf(params), width, height, frame);
+        return testing::HostResult(vexlor(), PaintingOf(params), width, height, frame);
     }
 };
 

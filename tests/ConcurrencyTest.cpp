@@ -32,15 +32,15 @@ std::vector<Job> MixedJobs(bool handOut) {
     constexpr Size kSizes[] = {{1, 1}, {13, 9}, {40, 23}, {0, 3}, {3, 70}};
     std::vector<Job> jobs;
     IVexlor* vexlor = GetVexlor(0);
-    for (int m = 0; m < calls::kMethodCount; ++m) {
+    for (int m = 0; m < kSlotCount; ++m) {
         for (std::size_t s = 0; s < std::size(kSizes); ++s) {
-            Call call = calls::OrdinaryCall(static_cast<calls::Method>(m), kSizes[s].width, kSizes[s].height,
+            Call call = calls::OrdinaryCall(static_cast<Slot>(m), kSizes[s].width, kSizes[s].height,
                                             static_cast<uint32_t>(m * 7 + s));
-            if (calls::Traits(call.method).hasRgbFlag) call.bRGB = s % 2 == 0 ? 1 : 0;
+            if (Traits(call.method).frames == Frames::kByFlag) call.bRGB = s % 2 == 0 ? 1 : 0;
             call.onDevice = (m + s) % 2 == 1;
             // A result handed out by a shared object may be gone once another thread's call ends.
             call.nullResult = !handOut;
-            Outcome alone = calls::Run(*vexlor, call);
+            Outcome alone = calls::Make(*vexlor, call);
             jobs.push_back({std::move(call), std::move(alone)});
         }
     }
@@ -60,7 +60,7 @@ std::vector<std::string> RunTogether(const std::vector<Job>& jobs, int rounds, I
                 IVexlor* vexlor = shared != nullptr ? shared : GetVexlor(0);
                 for (std::size_t j = 0; j < jobs.size(); ++j) {
                     const Job& job = jobs[(j + std::size_t(t) * 5) % jobs.size()];
-                    const Outcome outcome = calls::Run(*vexlor, job.call);
+                    const Outcome outcome = calls::Make(*vexlor, job.call);
                     const std::string breach = calls::ContractBreach(job.call, outcome);
                     if (outcome.code != job.alone.code || !breach.empty() || outcome.dst != job.alone.dst ||
                         outcome.edge != job.alone.edge || outcome.gray != job.alone.gray ||

@@ -17,7 +17,7 @@ using testing::WholeFrame;
 
 // The host result of an RGB frame.
 Pixels Dreamed(IVexlor& vexlor, int width, int height, const Pixels& frame, const Region& region, int blurRadius = 1) {
-    return testing::Run(vexlor, testing::Bind(methods::Dreamy, DreamyParams{blurRadius, region}), width, height, frame);
+    return testing::HostResult(vexlor, testing::Bind(methods::Dreamy, DreamyParams{blurRadius, region}), width, height, frame);
 }
 
 // On a flat grey 100 the blur changes nothing and the effect layer is the screen of 100 with itself.

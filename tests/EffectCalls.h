@@ -1,6 +1,6 @@
 // The one way the tests call a method: the method with its effect parameters bound (Bind), called
 // on a frame from the host or from the device with the flags a test chooses (Call), and what came
-// back.
+// back (CallResult, or the host output alone: HostResult).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@
 namespace vexlor::testing {
 
 // A method with its own parameters bound; it is given the frame arguments.
-using Method = std::function<HRESULT(IVexlor& vexlor, const FrameArguments& frame)>;
+using BoundCall = std::function<HRESULT(IVexlor& vexlor, const FrameArguments& frame)>;
 
 template <class Params>
-Method Bind(HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&), const Params& params) {
+BoundCall Bind(HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&), const Params& params) {
     return [method, params](IVexlor& vexlor, const FrameArguments& frame) { return method(vexlor, frame, params); };
 }
 
@@ -54,7 +54,7 @@ struct CallResult {
 
 // Calls `method` on `frame` (width x height pixels, or a padded frame of more), from the host or
 // from a copy of it on the device with the capacity of a scratch buffer.
-inline CallResult Call(IVexlor& vexlor, const Method& method, int width, int height, const Pixels& frame,
+inline CallResult Call(IVexlor& vexlor, const BoundCall& method, int width, int height, const Pixels& frame,
                        const CallOptions& options = {}) {
     CallResult run;
     run.host = Untouched(options.hostPixels != 0 ? options.hostPixels : frame.size());
@@ -79,7 +79,7 @@ inline CallResult Call(IVexlor& vexlor, const Method& method, int width, int hei
 }
 
 // The host result of a call that must succeed.
-inline Pixels Run(IVexlor& vexlor, const Method& method, int width, int height, const Pixels& frame,
+inline Pixels HostResult(IVexlor& vexlor, const BoundCall& method, int width, int height, const Pixels& frame,
                   const CallOptions& options = {}) {
     const CallResult run = Call(vexlor, method, width, height, frame, options);
     EXPECT_EQ(run.code, S_OK);
@@ -107,7 +107,7 @@ inline std::string Describe(const CallOptions& path) {
 // A call that must fail, on each of the four paths: it returns E_FAIL, writes nothing to the host,
 // hands nothing out and leaves the caller's device frame as it was. `options` may arm a failing
 // allocation.
-inline void ExpectFailsWritingNothing(IVexlor& vexlor, const Method& method, int width, int height,
+inline void ExpectFailsWritingNothing(IVexlor& vexlor, const BoundCall& method, int width, int height,
                                       const Pixels& frame, const std::string& what, const CallOptions& options = {}) {
     for (const CallOptions& path : EveryPath(options)) {
         const CallResult run = Call(vexlor, method, width, height, frame, path);

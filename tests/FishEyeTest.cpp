@@ -32,7 +32,7 @@ Pixels Ramp(int width, int height) {
 // The host result of `frame`, width x height pixels.
 Pixels Lensed(IVexlor& vexlor, const Lens& lens, int width, int height, const Pixels& frame,
               const FishEyeParams& params) {
-    return testing::Run(vexlor, testing::Bind(lens.method, params), width, height, frame);
+    return testing::HostResult(vexlor, testing::Bind(lens.method, params), width, height, frame);
 }
 
 class FishEye : public testing::EffectTest {};

@@ -40,12 +40,12 @@ struct PaddedPicture {
     }
 
     GaussianBlurParams Params() const { return {radius, mask.data(), columns.data(), rows.data()}; }
-    testing::Method Method() const { return testing::Bind(methods::GaussianBlur, Params()); }
+    testing::BoundCall Bound() const { return testing::Bind(methods::GaussianBlur, Params()); }
 };
 
 // The padded frame the call writes to pDst.
 Pixels Blurred(IVexlor& vexlor, const PaddedPicture& picture) {
-    return testing::Run(vexlor, picture.Method(), picture.width, picture.height, picture.frame);
+    return testing::HostResult(vexlor, picture.Bound(), picture.width, picture.height, picture.frame);
 }
 
 class GaussianBlur : public testing::EffectTest {};
@@ -92,7 +92,7 @@ TEST_F(GaussianBlur, ThePaddedFrameIsCopiedInAndOutWhole) {
     // 100 x 50 with radius 3 is a 112 x 64 frame: 28672 bytes, every one written, none beyond.
     const PaddedPicture picture{100, 50, 3, Ints(7, 1), Ints(100, 7), Ints(50, 7), testing::NoiseFrame(112, 64)};
     ASSERT_EQ(picture.paddedWidth() * picture.paddedHeight() * 4, 28672);
-    const Pixels out = testing::Run(vexlor(), picture.Method(), 100, 50, picture.frame,
+    const Pixels out = testing::HostResult(vexlor(), picture.Bound(), 100, 50, picture.frame,
                                     {.hostPixels = picture.frame.size() + 1});
     EXPECT_EQ(out[picture.frame.size() - 1], 0u);
     EXPECT_EQ(out.back(), testing::Untouched(1)[0]);

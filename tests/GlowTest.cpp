@@ -42,14 +42,14 @@ Pixels TwiceBlurred(const Pixels& frame, int width, int height, int r) {
     return BoxMean(BoxMean(frame, width, height, r), width, height, r);
 }
 
-testing::Method GlowOf(int radius, float strength) {
+testing::BoundCall GlowOf(int radius, float strength) {
     return testing::Bind(methods::Glow, GlowParams{radius, strength});
 }
 
 // The host result of a frame in the given format (bRGB 1: RGB).
 Pixels Glowed(IVexlor& vexlor, int width, int height, const Pixels& frame, int radius, float strength = 0,
               uint8_t bRGB = 1) {
-    return testing::Run(vexlor, GlowOf(radius, strength), width, height, frame, {.bRGB = bRGB});
+    return testing::HostResult(vexlor, GlowOf(radius, strength), width, height, frame, {.bRGB = bRGB});
 }
 
 class Glow : public testing::EffectTest {};

@@ -24,7 +24,7 @@ using testing::Pixels;
 // The host result of `frame`, width x height pixels, in the given format (bRGB 1: RGB).
 Pixels Mirrored(IVexlor& vexlor, int width, int height, const Pixels& frame, const KaleidoscopeParams& params,
                 uint8_t bRGB = 1) {
-    return testing::Run(vexlor, testing::Bind(methods::Kaleidoscope, params), width, height, frame, {.bRGB = bRGB});
+    return testing::HostResult(vexlor, testing::Bind(methods::Kaleidoscope, params), width, height, frame, {.bRGB = bRGB});
 }
 
 // A 64 x 64 frame of four times the column in byte 0 and four times the row in byte 1, so that a

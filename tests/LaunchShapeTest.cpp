@@ -96,9 +96,9 @@ TEST_F(GaussianTiles, EveryPictureOfAFrameSeveralTilesEachWayComesBackOnce) {
         const Pixels expected = testing::MakeFrame(paddedWidth, paddedHeight, [&](int x, int y) {
             return x < width && y < height ? frame[std::size_t(y) * paddedWidth + x] & 0x00FFFFFF : 0;
         });
-        const testing::Method blur =
+        const testing::BoundCall blur =
             testing::Bind(methods::GaussianBlur, GaussianBlurParams{0, one, ones.data(), ones.data()});
-        EXPECT_EQ(testing::Run(vexlor(), blur, width, height, frame), expected) << width << " x " << height;
+        EXPECT_EQ(testing::HostResult(vexlor(), blur, width, height, frame), expected) << width << " x " << height;
     }
 }
 

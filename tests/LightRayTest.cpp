@@ -22,14 +22,14 @@ struct Rays {
     float centerX = 0.5f, centerY = 0.5f;
     std::vector<int32_t> tableX = Table(65536), tableY = Table(65536);
 
-    testing::Method Method() const {
+    testing::BoundCall Bound() const {
         return testing::Bind(methods::LightRay, LightRayParams{degree, centerX, centerY, tableX.data(), tableY.data()});
     }
 };
 
 // The host result of `frame` in the given format (bRGB 1: RGB).
 Pixels Rayed(IVexlor& vexlor, int width, int height, const Pixels& frame, const Rays& rays = {}, uint8_t bRGB = 1) {
-    return testing::Run(vexlor, rays.Method(), width, height, frame, {.bRGB = bRGB});
+    return testing::HostResult(vexlor, rays.Bound(), width, height, frame, {.bRGB = bRGB});
 }
 
 class LightRay : public testing::EffectTest {};

@@ -73,9 +73,9 @@ TEST(LoadUnload, TwoHundredRoundsLeaveNoThreadMappingOrMemoryBehind) {
         ASSERT_NE(get, nullptr);
         ASSERT_NE(release, nullptr);
         IVexlor* objects[2] = {get(0), get(0)};
-        for (int m = 0; m < calls::kMethodCount; ++m) {
-            const calls::Call call = calls::OrdinaryCall(static_cast<calls::Method>(m), 9, 7, uint32_t(round));
-            const calls::Outcome outcome = calls::Run(*objects[m % 2], call);
+        for (int m = 0; m < kSlotCount; ++m) {
+            const calls::Call call = calls::OrdinaryCall(static_cast<Slot>(m), 9, 7, uint32_t(round));
+            const calls::Outcome outcome = calls::Make(*objects[m % 2], call);
             ASSERT_EQ(outcome.code, S_OK) << "round " << round << ": " << calls::Describe(call);
             ASSERT_EQ(calls::ContractBreach(call, outcome), "") << calls::Describe(call);
         }

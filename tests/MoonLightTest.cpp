@@ -16,7 +16,7 @@ using testing::WholeFrame;
 
 // The host result of an RGB frame.
 Pixels MoonLit(IVexlor& vexlor, int width, int height, const Pixels& frame, int nDegree, const Region& region) {
-    return testing::Run(vexlor, testing::Bind(methods::MoonLight, MoonLightParams{nDegree, region}), width, height,
+    return testing::HostResult(vexlor, testing::Bind(methods::MoonLight, MoonLightParams{nDegree, region}), width, height,
                         frame);
 }
 

@@ -16,11 +16,11 @@ using testing::Gray;
 using testing::Pixels;
 using testing::Rgb;
 
-testing::Method Ink(float blackLevel) { return testing::Bind(methods::PenInk, PenInkParams{blackLevel}); }
+testing::BoundCall Ink(float blackLevel) { return testing::Bind(methods::PenInk, PenInkParams{blackLevel}); }
 
 // The host result of an RGB frame.
 Pixels Inked(IVexlor& vexlor, int width, int height, const Pixels& frame, float blackLevel = 0.0f) {
-    return testing::Run(vexlor, Ink(blackLevel), width, height, frame);
+    return testing::HostResult(vexlor, Ink(blackLevel), width, height, frame);
 }
 
 // The pixels at least 6 from every edge, where both passes of the ink blur take the full kernel.

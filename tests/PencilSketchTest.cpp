@@ -26,7 +26,7 @@ struct Sketch {
     uint8_t bColor = 1;
     std::vector<uint8_t> strokes = std::vector<uint8_t>(2 * (width + height) - 2, 0);
 
-    testing::Method Method() const {
+    testing::BoundCall Bound() const {
         return testing::Bind(methods::PencilSketch,
                              PencilSketchParams{blurRadius, edgeDegree, edgeIntensity, bColor, strokes.data()});
     }
@@ -34,7 +34,7 @@ struct Sketch {
 
 // The sketch written to pDst.
 Pixels Sketched(IVexlor& vexlor, const Sketch& sketch, const Pixels& frame) {
-    return testing::Run(vexlor, sketch.Method(), sketch.width, sketch.height, frame);
+    return testing::HostResult(vexlor, sketch.Bound(), sketch.width, sketch.height, frame);
 }
 
 class PencilSketch : public testing::EffectTest {};
@@ -137,7 +137,7 @@ TEST_F(PencilSketch, EmptyFramesSucceedAndWriteNothing) {
     // A 0 x 0 frame has no stroke entries at all.
     const Pixels source = {Gray(9)};
     const std::vector<uint8_t> strokes(6, 1);
-    const testing::Method sketch = testing::Bind(methods::PencilSketch, {2, 10, 64, 1, strokes.data()});
+    const testing::BoundCall sketch = testing::Bind(methods::PencilSketch, {2, 10, 64, 1, strokes.data()});
     for (const auto& [width, height] : {std::pair{0, 0}, {0, 4}, {4, 0}}) {
         const testing::CallResult run = testing::Call(vexlor(), sketch, width, height, source);
         EXPECT_EQ(run.code, S_OK) << width << " x " << height;

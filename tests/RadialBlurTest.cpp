@@ -32,7 +32,7 @@ struct Samples {
     int degree = 1;
     Table scaleX = {65536}, scaleY = {65536}, offsetY = {0};
 
-    testing::Method Method() const {
+    testing::BoundCall Bound() const {
         return testing::Bind(methods::RadialBlur, RadialBlurParams{degree, scaleX.data(), scaleY.data(),
                                                                    offsetY.data(), int32_t(scaleX.size())});
     }
@@ -40,7 +40,7 @@ struct Samples {
 
 // The host result of a width x height frame.
 Pixels Blurred(IVexlor& vexlor, int width, int height, const Pixels& frame, const Samples& samples) {
-    return testing::Run(vexlor, samples.Method(), width, height, frame);
+    return testing::HostResult(vexlor, samples.Bound(), width, height, frame);
 }
 
 class RadialBlur : public testing::EffectTest {};

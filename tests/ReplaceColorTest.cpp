@@ -24,8 +24,8 @@ ReplaceColorParams Rule(const Colour& ori, const Colour& rep, int32_t tolerance)
 
 // The result of ReplaceColor_YUV (or _RGB) on a frame of one row.
 Pixels Replaced(IVexlor& vexlor, bool yuv, const Pixels& row, const ReplaceColorParams& rule) {
-    const testing::Method method = testing::Bind(yuv ? methods::ReplaceColor_YUV : methods::ReplaceColor_RGB, rule);
-    return testing::Run(vexlor, method, int(row.size()), 1, row);
+    const testing::BoundCall method = testing::Bind(yuv ? methods::ReplaceColor_YUV : methods::ReplaceColor_RGB, rule);
+    return testing::HostResult(vexlor, method, int(row.size()), 1, row);
 }
 
 constexpr uint32_t kAlpha = 0x5A000000;

@@ -13,14 +13,14 @@ namespace vexlor {
 namespace {
 
 using testing::Bind;
-using testing::Method;
+using testing::BoundCall;
 using testing::Pixels;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
 struct SteadyCase {
     const char* name;
-    Method method;
+    BoundCall method;
     uint8_t bRGB = 1;
 };
 

@@ -25,13 +25,13 @@ Pixels YuvFrame(int width, int height, const std::function<uint32_t(int x, int y
     return testing::MakeFrame(width, height, [&](int x, int y) { return Yuv(luma(x, y), 128, 128); });
 }
 
-testing::Method Print(bool yuv, float radius) {
+testing::BoundCall Print(bool yuv, float radius) {
     return testing::Bind(yuv ? methods::Woodcut_YUV : methods::Woodcut_RGB, WoodcutParams{radius});
 }
 
 // The host result of Woodcut_RGB, or of Woodcut_YUV.
 Pixels Printed(IVexlor& vexlor, int width, int height, const Pixels& frame, float radius, bool yuv) {
-    return testing::Run(vexlor, Print(yuv, radius), width, height, frame);
+    return testing::HostResult(vexlor, Print(yuv, radius), width, height, frame);
 }
 
 class Woodcut : public testing::EffectTest {};

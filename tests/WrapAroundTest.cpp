@@ -19,13 +19,13 @@ namespace {
 using testing::Bind;
 using testing::CallOptions;
 using testing::Gray;
-using testing::Method;
+using testing::BoundCall;
 using testing::Pixels;
 using testing::Yuv;
 
 struct WrapCase {
     std::string what;
-    Method method;
+    BoundCall method;
     int width, height;
     Pixels frame;
     Pixels expected;
@@ -36,7 +36,7 @@ class WrapAround : public testing::EffectTest {
 protected:
     void ExpectPinned(const std::vector<WrapCase>& cases) {
         for (const WrapCase& c : cases) {
-            EXPECT_EQ(testing::Run(vexlor(), c.method, c.width, c.height, c.frame, c.options), c.expected) << c.what;
+            EXPECT_EQ(testing::HostResult(vexlor(), c.method, c.width, c.height, c.frame, c.options), c.expected) << c.what;
         }
     }
 };
@@ -58,11 +58,11 @@ uint64_t Hash(const Pixels& pixels) {
 // pixel of weight w mixes w * 162 + (1 - w) * 100.
 constexpr uint32_t kFlat = 100, kLayer = 162;
 
-Method DreamyEllipse(int32_t left, int32_t right, int32_t top, int32_t bottom) {
+BoundCall DreamyEllipse(int32_t left, int32_t right, int32_t top, int32_t bottom) {
     return Bind(methods::Dreamy, DreamyParams{0, Region{top, bottom, right, left, 1, 0.5f, 0}});
 }
 
-Method DreamyBox(int32_t left, int32_t right, int32_t top, int32_t bottom) {
+BoundCall DreamyBox(int32_t left, int32_t right, int32_t top, int32_t bottom) {
     return Bind(methods::Dreamy, DreamyParams{0, Region{top, bottom, right, left, 0, 0.5f, 0}});
 }
 
@@ -157,7 +157,7 @@ TEST_F(WrapAround, KaleidoscopeWrapsSquaresAndFrameSidesOf32768AndMore) {
         {"a column 92682 high", 1, 92682, {{0, 0x00C80000}, {1, 0x00C8F500}}, 13326942249149507141ull},
     };
     for (const Case& c : cases) {
-        const Pixels got = testing::Run(vexlor(), Bind(methods::Kaleidoscope, KaleidoscopeParams{0.0f, 1, 0, 0}),
+        const Pixels got = testing::HostResult(vexlor(), Bind(methods::Kaleidoscope, KaleidoscopeParams{0.0f, 1, 0, 0}),
                                         c.width, c.height, Ramp(c.width, c.height));
         for (const auto& [index, pixel] : c.spots) EXPECT_EQ(got[index], pixel) << c.what << ", pixel " << index;
         EXPECT_EQ(Hash(got), c.hash) << c.what;
@@ -199,7 +199,7 @@ TEST_F(WrapAround, GlowDodgeProductsWrapAtSaturatedStrengths) {
     const Pixels yuv = {Yuv(16, 128, 128), Yuv(235, 128, 128), Yuv(81, 90, 239), Yuv(136, 157, 102)};
     const Pixels dodgedRgb = {0x0001FF00, 0x00FF63FF, 0x00FF7FFD, 0x0011FF0F};
     const Pixels dodgedYuv = {0x00108080, 0x00EB8080, 0x000000FF, 0x00BD7E3F};
-    const Method glow = Bind(methods::Glow, GlowParams{0, 1e5f});
+    const BoundCall glow = Bind(methods::Glow, GlowParams{0, 1e5f});
     ExpectPinned({
         {"RGB", glow, 4, 1, rgb, dodgedRgb},
         {"YUV", glow, 4, 1, yuv, dodgedYuv, {.bRGB = 0}},
@@ -313,7 +313,7 @@ TEST_F(WrapAround, ColorPaintingBlackLevelsWrap) {
 TEST_F(WrapAround, MoonLightStreakSumsWrapPastEightMillionSamples) {
     // 9 * 10^6 samples of 255 wrap the sums; 65536 / (9 * 10^6) is 0, so the mean is 0, the pixel
     // is lightened to 4 * 255 and keeps a quarter of it in blue and green and 0.18 in red.
-    const Method streak = Bind(methods::MoonLight, MoonLightParams{9000000, Region{0, 1, 1, 0, 2, 0.0f, 0}});
+    const BoundCall streak = Bind(methods::MoonLight, MoonLightParams{9000000, Region{0, 1, 1, 0, 2, 0.0f, 0}});
     ExpectPinned({{"a streak of 9 * 10^6", streak, 1, 1, {Gray(255)}, {Pack(255, 255, 183)}}});
 }
 
@@ -324,7 +324,7 @@ TEST_F(WrapAround, TheFrameSumOfTheMeanWrapsPastEightMillionWhitePixels) {
     Pixels frame = testing::Filled(4096, 2250, Gray(255));
     frame[0] = Gray(0), frame[1] = Gray(100);
     const Pixels got =
-        testing::Run(vexlor(), Bind(methods::ChinesePainting, ChinesePaintingParams{0}), 4096, 2250, frame);
+        testing::HostResult(vexlor(), Bind(methods::ChinesePainting, ChinesePaintingParams{0}), 4096, 2250, frame);
     EXPECT_EQ(got[0], 0x00B3AFABu);
     EXPECT_EQ(got[1], 0x00FFFFFFu);
     EXPECT_EQ(got[2], 0x00FFFFFFu);
@@ -336,15 +336,15 @@ TEST_F(WrapAround, EdgeThresholdsWrap) {
     const Pixels flat = testing::Filled(3, 3, Gray(100));
     std::vector<uint8_t> edges(9, 0xA5);
     Pixels gray(9);
-    testing::Run(vexlor(), Bind(methods::PencilSketch2, PencilSketch2Params{21474837, 77, edges.data(), gray.data()}),
+    testing::HostResult(vexlor(), Bind(methods::PencilSketch2, PencilSketch2Params{21474837, 77, edges.data(), gray.data()}),
                  3, 3, flat);
     EXPECT_EQ(edges, (std::vector<uint8_t>{0, 0, 0, 0, 77, 0, 0, 0, 0})) << "pencil sketch 2";
     const std::vector<uint8_t> strokes(10, 0);
     // The pencil sketch darkens its edge pixel from tone 206 to 120.
     Pixels sketched = testing::Filled(3, 3, Gray(206));
     sketched[4] = Gray(120);
-    const Method sketch = Bind(methods::PencilSketch, PencilSketchParams{0, 21474837, 77, 0, strokes.data()});
-    EXPECT_EQ(testing::Run(vexlor(), sketch, 3, 3, flat), sketched) << "pencil sketch";
+    const BoundCall sketch = Bind(methods::PencilSketch, PencilSketchParams{0, 21474837, 77, 0, strokes.data()});
+    EXPECT_EQ(testing::HostResult(vexlor(), sketch, 3, 3, flat), sketched) << "pencil sketch";
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void GlowDirect(benchmark::State& state) {
 }
 
 void PluginWorkAroundTheCall(benchmark::State& state) {
-    const vexlor::options::Effect nothing{"nothing", "", {}, "", [](const vexlor::options::Run&) {}};
+    const vexlor::options::Effect nothing{"nothing", "", {}, "", [](const vexlor::options::Invocation&) {}};
     const vexlor::options::Values values(nothing.options);
     std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
     const std::vector<uint32_t> in = Frame();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/MethodTraits.h"
 #include "options/Effect.h"
 
 extern "C" {
@@ -195,8 +196,9 @@ TEST_P(EveryPlugin, TakesSlicesAndTinyFrames) {
     }
 }
 
-TEST(Plugins, ExistForEveryEffect) {
-    for (const Effect& effect : vexlor::options::Effects()) EXPECT_NO_THROW(Plugin{effect.name}) << effect.name;
+TEST(Plugins, ExistForTheCommandOfEveryMethodOfTheTable) {
+    for (const vexlor::MethodTraits& method : vexlor::kMethodTraits)
+        EXPECT_NO_THROW(Plugin{method.command}) << method.name << ": no plug-in vexlor_" << method.command;
 }
 
 // A value set through frei0r's types gives the result of the tool's option value it stands for.

@@ -14,9 +14,9 @@
 // On Windows the library is vexlor.dll (import library vexlor.lib). Its two exports have C
 // linkage, the cdecl convention and undecorated names: GetVexlor at ordinal 1, ReleaseVexlor at
 // ordinal 2, on 32-bit and 64-bit Windows alike. The methods use the platform's convention for
-// member functions, thiscall on 32-bit Windows, and the table of virtual functions has 22 slots:
-// the 21 methods, then the destructor as MSVC lays it out, its scalar deleting destructor
-// (void* (unsigned int flags); flags bit 0 frees the object). Older hosts' declarations with
+// member functions, thiscall on 32-bit Windows, and the table of virtual functions has a slot for
+// each method, in the order below, then the destructor as MSVC lays it out, its scalar deleting
+// destructor (void* (unsigned int flags); flags bit 0 frees the object). Older hosts' declarations with
 // `unsigned long` where this header has uint32_t (the packed pixels, nReferenceWidth) describe
 // the same interface: `unsigned long` is 32 bits on Windows. Release every object before
 // FreeLibrary, and not from within DllMain: the last release joins the library's worker threads.
@@ -141,16 +141,16 @@ public:
                            uint8_t bRGB, int32_t nRegionShape, float fGradient, uint8_t bInverse,
                            uint32_t* pDevSrc, uint32_t** ppDevDst, uint8_t bCopyToHost) = 0;
 #if defined(_WIN32) && !defined(_MSC_VER)
-    // 21: releases the object and every device buffer it holds. A compiler of the GCC family gives
-    // a virtual destructor two slots where MSVC gives it one, so the slot is declared as MSVC's:
-    // the object is destroyed, freed as well when bit 0 of flags is set, and its address returned.
-    // Hosts call ReleaseVexlor.
+    // The last slot: releases the object and every device buffer it holds. A compiler of the GCC
+    // family gives a virtual destructor two slots where MSVC gives it one, so the slot is declared
+    // as MSVC's: the object is destroyed, freed as well when bit 0 of flags is set, and its
+    // address returned. Hosts call ReleaseVexlor.
     virtual void* ScalarDeletingDestructor(unsigned int flags) = 0;
 
 protected:
     ~IVexlor() {}
 #else
-    // 21: releases the object and every device buffer it holds.
+    // The last slot: releases the object and every device buffer it holds.
     virtual ~IVexlor() {}
 #endif
 };
@@ -158,7 +158,7 @@ protected:
 extern "C" {
 // Creates an effect object; null when it cannot be allocated. The argument is not used.
 VEXLOR_EXPORT IVexlor* VEXLOR_CALL GetVexlor(int32_t nReserved);
-// Destroys an object made by GetVexlor through its slot 21; null is ignored. Always returns 0.
+// Destroys an object made by GetVexlor through its destructor's slot; null is ignored. Always returns 0.
 VEXLOR_EXPORT int32_t VEXLOR_CALL ReleaseVexlor(IVexlor* pVexlor);
 }
 

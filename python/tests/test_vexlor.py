@@ -73,6 +73,11 @@ def picture():
     return read_png(PICTURE)
 
 
+@pytest.mark.parametrize("method, command", vexlor._vexlor.methods)
+def test_every_method_of_the_library_has_its_function(method, command):
+    assert callable(getattr(vexlor, command, None)), f"{method}: no function vexlor.{command}"
+
+
 @pytest.mark.parametrize("name", EFFECTS)
 def test_every_effect_at_its_defaults_gives_the_tools_bytes(tmp_path, picture, name):
     result = getattr(vexlor, name)(picture)

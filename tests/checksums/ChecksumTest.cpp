@@ -2,8 +2,10 @@
 // frames, RGB and YUV frames, each family of parameters, the frame from the host and from the
 // device), each output hashed and compared with the table that the Linux build wrote.
 //
-// It uses nothing but the public header and the two exports, so that the same source runs
-// against any build of the library: the Windows DLL, the CUDA backend. A mismatch names the call.
+// It links nothing but the shared library, through the public header and the two exports, so
+// that the same source runs against any build of the library: the Windows DLL, the CUDA backend.
+// The calls are made with the methods' parameters structs (interface/Methods.h, header only). A
+// mismatch names the call.
 //
 //   vexlor_checksum_tests                       checks against tests/data/checksums.txt
 //   vexlor_checksum_tests --table=FILE          checks against FILE
@@ -22,9 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/Calls.h"
+#include "interface/Methods.h"
 #include "vexlor/Vexlor.h"
 
 namespace {
+
+using vexlor::FrameArguments;
+namespace methods = vexlor::methods;
 
 std::string tablePath = VEXLOR_CHECKSUM_TABLE;
 bool writeTable = false;
@@ -57,24 +64,26 @@ struct Size {
     int width, height;
 };
 
-// The arguments every method has: the frame from the host or from the device, the host output,
-// the device result and the copy flag.
-struct FrameArguments {
-    const uint32_t* pSrc;
-    uint32_t* pDst;
-    uint32_t* pDevSrc;
-    uint32_t** ppDevDst;
-    uint8_t bCopyToHost;
-};
-
 // One call: its name in the table, the frame it takes (for the Gaussian blur the padded frame),
-// the method with its parameters bound, and any further host outputs it writes.
+// the picture's size and format, the method with its parameters bound, and any further host
+// outputs it writes.
 struct Call {
     std::string name;
     Size frame;
+    Size picture;
+    uint8_t bRGB;
     std::function<HRESULT(IVexlor&, const FrameArguments&)> method;
+    std::vector<std::shared_ptr<const void>> tables = {};  // what the parameters point into
     std::function<uint64_t(uint64_t)> hashExtra = [](uint64_t hash) { return hash; };
 };
+
+// `method` with its parameters bound.
+template <class Params>
+std::function<HRESULT(IVexlor&, const FrameArguments&)> Bind(HRESULT (*method)(IVexlor&, const FrameArguments&,
+                                                                               const Params&),
+                                                             const Params& params) {
+    return [method, params](IVexlor& vexlor, const FrameArguments& frame) { return method(vexlor, frame, params); };
+}
 
 class Object {
 public:
@@ -105,7 +114,9 @@ uint64_t Checksum(IVexlor& vexlor, const Call& call, bool fromDevice, uint32_t s
     uint32_t* result = nullptr;
     uint32_t* device = fromDevice ? Upload(vexlor, frame, call.frame) : nullptr;
     if (fromDevice && device == nullptr) return 0;
-    const HRESULT code = call.method(vexlor, {fromDevice ? nullptr : frame.data(), out.data(), device, &result, 1});
+    const FrameArguments arguments{call.picture.width, call.picture.height, fromDevice ? nullptr : frame.data(),
+                                   out.data(), call.bRGB, device, &result, 1};
+    const HRESULT code = call.method(vexlor, arguments);
     uint64_t hash = Hash(&code, sizeof code, kHashStart);
     hash = Hash(out.data(), out.size() * 4, hash);
     return call.hashExtra(hash);
@@ -141,11 +152,9 @@ void AddGaussianBlur(std::vector<Call>& calls, Size size, int radius, double sig
     const auto mask = std::make_shared<std::vector<int32_t>>(GaussianMask(sigma, radius));
     const auto columns = std::make_shared<std::vector<int32_t>>(GaussianDivisors(*mask, size.width));
     const auto rows = std::make_shared<std::vector<int32_t>>(GaussianDivisors(*mask, size.height));
-    calls.push_back({"GaussianBlur/" + SizeName(size) + "/radius" + std::to_string(radius), padded,
-                     [=](IVexlor& v, const FrameArguments& a) {
-                         return v.GaussianBlur(a.pSrc, a.pDst, size.height, size.width, radius, mask->data(),
-                                               columns->data(), rows->data(), a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-                     }});
+    calls.push_back({"GaussianBlur/" + SizeName(size) + "/radius" + std::to_string(radius), padded, size, 1,
+                     Bind(methods::GaussianBlur, {radius, mask->data(), columns->data(), rows->data()}),
+                     {mask, columns, rows}});
 }
 
 void AddRadialBlur(std::vector<Call>& calls, Size size, double fx, double fy, int samples) {
@@ -155,12 +164,9 @@ void AddRadialBlur(std::vector<Call>& calls, Size size, double fx, double fy, in
         scale->push_back(static_cast<int32_t>(std::lround((k == 0 ? 1.0 : cx / (cx + k)) * 65536.0)));
         offset->push_back(k == 0 ? 0 : static_cast<int32_t>(std::lround(k * cy / cx)));
     }
-    calls.push_back({"RadialBlur/" + SizeName(size) + "/samples" + std::to_string(samples), size,
-                     [=](IVexlor& v, const FrameArguments& a) {
-                         return v.RadialBlur(a.pSrc, a.pDst, size.height, size.width, samples, scale->data(),
-                                             scale->data(), offset->data(), samples, a.pDevSrc, a.ppDevDst,
-                                             a.bCopyToHost);
-                     }});
+    calls.push_back({"RadialBlur/" + SizeName(size) + "/samples" + std::to_string(samples), size, size, 1,
+                     Bind(methods::RadialBlur, {samples, scale->data(), scale->data(), offset->data(), samples}),
+                     {scale, offset}});
 }
 
 void AddLightRay(std::vector<Call>& calls, Size size, uint8_t rgb, double length, int samples) {
@@ -170,10 +176,8 @@ void AddLightRay(std::vector<Call>& calls, Size size, uint8_t rgb, double length
         (*table)[k] = static_cast<int32_t>(std::lround(std::max(0.0, scale) * 65536.0));
     }
     calls.push_back({"LightRay/" + SizeName(size) + (rgb ? "/rgb" : "/yuv") + "/samples" + std::to_string(samples),
-                     size, [=](IVexlor& v, const FrameArguments& a) {
-                         return v.LightRay(size.width, size.height, a.pSrc, a.pDst, samples, 0.625f, 0.333f,
-                                           table->data(), table->data(), rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-                     }});
+                     size, size, rgb, Bind(methods::LightRay, {samples, 0.625f, 0.333f, table->data(), table->data()}),
+                     {table}});
 }
 
 void AddBloom(std::vector<Call>& calls, Size size, int count, int taps, double length) {
@@ -188,36 +192,33 @@ void AddBloom(std::vector<Call>& calls, Size size, int count, int taps, double l
         }
     }
     for (int k = 0; k < taps; ++k) weights->push_back(static_cast<float>(2.0 * (taps - k) / (taps + 1) / count));
-    calls.push_back({"Bloom/" + SizeName(size) + "/streaks" + std::to_string(count), size,
-                     [=](IVexlor& v, const FrameArguments& a) {
-                         return v.Bloom(size.width, size.height, a.pSrc, a.pDst, uint32_t(size.width), 0,
-                                        offsets->data(), weights->data(), uint8_t(taps), uint16_t(count), a.pDevSrc,
-                                        a.ppDevDst, a.bCopyToHost);
-                     }});
+    calls.push_back({"Bloom/" + SizeName(size) + "/streaks" + std::to_string(count), size, size, 1,
+                     Bind(methods::Bloom, {uint32_t(size.width), offsets->data(), weights->data(), uint8_t(taps),
+                                           uint16_t(count)}),
+                     {offsets, weights}});
 }
 
 void AddPencilSketch(std::vector<Call>& calls, Size size, uint8_t color) {
     auto strokes = std::make_shared<std::vector<uint8_t>>(std::size_t(2) * (size.width + size.height) - 2);
     uint32_t state = 7;
     for (uint8_t& entry : *strokes) entry = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 27);
-    calls.push_back({"PencilSketch/" + SizeName(size) + (color ? "/colour" : "/gray"), size,
-                     [=](IVexlor& v, const FrameArguments& a) {
-                         return v.PencilSketch(size.width, size.height, a.pSrc, a.pDst, 8, 60, 64, color, 0, 0, 0, 0,
-                                               strokes->data(), a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-                     }});
+    calls.push_back({"PencilSketch/" + SizeName(size) + (color ? "/colour" : "/gray"), size, size, 1,
+                     Bind(methods::PencilSketch, {8, 60, 64, color, strokes->data()}),
+                     {strokes}});
 }
 
 void AddPencilSketch2(std::vector<Call>& calls, Size size) {
     const std::size_t pixels = std::size_t(size.width) * size.height;
     auto edge = std::make_shared<std::vector<uint8_t>>(pixels);
     auto gray = std::make_shared<Pixels>(pixels);
-    calls.push_back({"PencilSketch2/" + SizeName(size), size,
+    const vexlor::PencilSketch2Params params{20, 192, edge->data(), gray->data()};
+    calls.push_back({"PencilSketch2/" + SizeName(size), size, size, 1,
                      [=](IVexlor& v, const FrameArguments& a) {
                          std::fill(edge->begin(), edge->end(), 0x5A);
                          std::fill(gray->begin(), gray->end(), 0x5A5A5A5Au);
-                         return v.PencilSketch2(size.width, size.height, a.pSrc, a.pDst, 0, 20, 192, 0, 0, 0, 0,
-                                                edge->data(), gray->data(), a.pDevSrc, a.ppDevDst, a.bCopyToHost);
+                         return methods::PencilSketch2(v, a, params);
                      },
+                     {edge, gray},
                      [=](uint64_t hash) { return Hash(gray->data(), pixels * 4, Hash(edge->data(), pixels, hash)); }});
 }
 
@@ -228,20 +229,12 @@ struct RegionCase {
     uint8_t inverse;
 };
 
-void AddRegionEffects(std::vector<Call>& calls, Size size, uint8_t rgb, const RegionCase& region) {
-    const int32_t top = size.height / 5, bottom = size.height * 4 / 5, left = size.width / 5,
-                  right = size.width * 4 / 5;
-    const std::string suffix = SizeName(size) + (rgb ? "/rgb/" : "/yuv/") + region.name;
-    calls.push_back({"Dreamy/" + suffix, size, [=](IVexlor& v, const FrameArguments& a) {
-                         return v.Dreamy(size.width, size.height, a.pSrc, a.pDst, 8, top, bottom, right, left, rgb,
-                                         region.shape, region.feather, region.inverse, a.pDevSrc, a.ppDevDst,
-                                         a.bCopyToHost);
-                     }});
-    calls.push_back({"MoonLight/" + suffix, size, [=](IVexlor& v, const FrameArguments& a) {
-                         return v.MoonLight(size.width, size.height, a.pSrc, a.pDst, 16, top, bottom, right, left,
-                                            rgb, region.shape, region.feather, region.inverse, a.pDevSrc, a.ppDevDst,
-                                            a.bCopyToHost);
-                     }});
+void AddRegionEffects(std::vector<Call>& calls, Size size, uint8_t rgb, const RegionCase& c) {
+    const vexlor::Region region{size.height / 5, size.height * 4 / 5, size.width * 4 / 5, size.width / 5,
+                                c.shape,         c.feather,           c.inverse};
+    const std::string suffix = SizeName(size) + (rgb ? "/rgb/" : "/yuv/") + c.name;
+    calls.push_back({"Dreamy/" + suffix, size, size, rgb, Bind(methods::Dreamy, {8, region})});
+    calls.push_back({"MoonLight/" + suffix, size, size, rgb, Bind(methods::MoonLight, {16, region})});
 }
 
 struct ReplaceCase {
@@ -251,16 +244,9 @@ struct ReplaceCase {
 
 void AddReplaceColor(std::vector<Call>& calls, Size size, const ReplaceCase& c) {
     const std::string suffix = SizeName(size) + "/" + c.name;
-    calls.push_back({"ReplaceColor_RGB/" + suffix, size, [=](IVexlor& v, const FrameArguments& a) {
-                         return v.ReplaceColor_RGB(size.width, size.height, a.pSrc, a.pDst, c.oriY, c.oriCb, c.oriCr,
-                                                   100, c.repCb, c.repCr, c.tolerance, a.pDevSrc, a.ppDevDst,
-                                                   a.bCopyToHost);
-                     }});
-    calls.push_back({"ReplaceColor_YUV/" + suffix, size, [=](IVexlor& v, const FrameArguments& a) {
-                         return v.ReplaceColor_YUV(size.width, size.height, a.pSrc, a.pDst, c.oriY, c.oriCb, c.oriCr,
-                                                   100, c.repCb, c.repCr, c.tolerance, a.pDevSrc, a.ppDevDst,
-                                                   a.bCopyToHost);
-                     }});
+    const vexlor::ReplaceColorParams params{c.oriY, c.oriCb, c.oriCr, 100, c.repCb, c.repCr, c.tolerance};
+    calls.push_back({"ReplaceColor_RGB/" + suffix, size, size, 1, Bind(methods::ReplaceColor_RGB, params)});
+    calls.push_back({"ReplaceColor_YUV/" + suffix, size, size, 0, Bind(methods::ReplaceColor_YUV, params)});
 }
 
 // Methods whose parameters are all numbers, with one bRGB flag where the method has it.
@@ -268,38 +254,17 @@ void AddNumericCalls(std::vector<Call>& calls, Size size, uint8_t rgb) {
     const std::string suffix = SizeName(size) + (rgb ? "/rgb" : "/yuv");
     const int w = size.width, h = size.height;
     auto add = [&](std::string name, std::function<HRESULT(IVexlor&, const FrameArguments&)> method) {
-        calls.push_back({name + "/" + suffix, size, std::move(method)});
+        calls.push_back({name + "/" + suffix, size, size, rgb, std::move(method)});
     };
-    add("PenInk/black0.25", [=](IVexlor& v, const FrameArguments& a) {
-        return v.PenInk(w, h, a.pSrc, a.pDst, 0.25f, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("PenInk/black1.5", [=](IVexlor& v, const FrameArguments& a) {
-        return v.PenInk(w, h, a.pSrc, a.pDst, 1.5f, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("Kaleidoscope/segments6", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Kaleidoscope(w, h, a.pSrc, a.pDst, 0.4f, 6, w * 3 / 8, h * 3 / 8, rgb, a.pDevSrc, a.ppDevDst,
-                              a.bCopyToHost);
-    });
-    add("Kaleidoscope/segments1", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Kaleidoscope(w, h, a.pSrc, a.pDst, -2.5f, 1, -w / 3, h + 5, rgb, a.pDevSrc, a.ppDevDst,
-                              a.bCopyToHost);
-    });
-    add("Abstractionism", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Abstractionism(w, h, a.pSrc, a.pDst, 1.5f, 4, 32, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("ColorEdge", [=](IVexlor& v, const FrameArguments& a) {
-        return v.ColorEdge(w, h, a.pSrc, a.pDst, 3, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("ColorPainting", [=](IVexlor& v, const FrameArguments& a) {
-        return v.ColorPainting(w, h, a.pSrc, a.pDst, 1, 6, 1, 4, 80, 40, 0, rgb, a.pDevSrc, a.ppDevDst,
-                               a.bCopyToHost);
-    });
-    add("Glow", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Glow(w, h, a.pSrc, a.pDst, 8, 0.5f, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("ChinesePainting", [=](IVexlor& v, const FrameArguments& a) {
-        return v.ChinesePainting(w, h, a.pSrc, a.pDst, 4, rgb, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
+    add("PenInk/black0.25", Bind(methods::PenInk, {0.25f}));
+    add("PenInk/black1.5", Bind(methods::PenInk, {1.5f}));
+    add("Kaleidoscope/segments6", Bind(methods::Kaleidoscope, {0.4f, 6, w * 3 / 8, h * 3 / 8}));
+    add("Kaleidoscope/segments1", Bind(methods::Kaleidoscope, {-2.5f, 1, -w / 3, h + 5}));
+    add("Abstractionism", Bind(methods::Abstractionism, {1.5f, 4, 32}));
+    add("ColorEdge", Bind(methods::ColorEdge, {3}));
+    add("ColorPainting", Bind(methods::ColorPainting, {1, 6, 1, 4, 80, 40, 0}));
+    add("Glow", Bind(methods::Glow, {8, 0.5f}));
+    add("ChinesePainting", Bind(methods::ChinesePainting, {4}));
 }
 
 // Methods without bRGB, whose frame format is their own.
@@ -307,34 +272,54 @@ void AddFixedFormatCalls(std::vector<Call>& calls, Size size) {
     const std::string suffix = SizeName(size);
     const int w = size.width, h = size.height;
     auto add = [&](std::string name, std::function<HRESULT(IVexlor&, const FrameArguments&)> method) {
-        calls.push_back({name + "/" + suffix, size, std::move(method)});
+        calls.push_back({name + "/" + suffix, size, size, 1, std::move(method)});
     };
-    add("Woodcut_RGB", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Woodcut_RGB(w, h, a.pSrc, a.pDst, 12.0f, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
-    add("Woodcut_YUV", [=](IVexlor& v, const FrameArguments& a) {
-        return v.Woodcut_YUV(w, h, a.pSrc, a.pDst, 12.0f, a.pDevSrc, a.ppDevDst, a.bCopyToHost);
-    });
+    add("Woodcut_RGB", Bind(methods::Woodcut_RGB, {12.0f}));
+    add("Woodcut_YUV", Bind(methods::Woodcut_YUV, {12.0f}));
     struct Lens {
         const char* name;
-        float curvature, ratio;
-        int32_t cx, cy;
+        vexlor::FishEyeParams params;
     };
-    for (const Lens lens : {Lens{"enlarge", 0.01f, 0.9f, w * 15 / 32, h * 25 / 54}, Lens{"shrink", -0.002f, 0.6f, w / 3, h / 2},
-                            Lens{"outside", 0.05f, 2.0f, -w / 4, h + 3}}) {
-        add(std::string("FishEye_NoInverse/") + lens.name, [=](IVexlor& v, const FrameArguments& a) {
-            return v.FishEye_NoInverse(w, h, a.pSrc, a.pDst, lens.curvature, lens.ratio, lens.cx, lens.cy, a.pDevSrc,
-                                       a.ppDevDst, a.bCopyToHost);
-        });
-        add(std::string("FishEye_Inverse/") + lens.name, [=](IVexlor& v, const FrameArguments& a) {
-            return v.FishEye_Inverse(w, h, a.pSrc, a.pDst, lens.curvature, lens.ratio, lens.cx, lens.cy, a.pDevSrc,
-                                     a.ppDevDst, a.bCopyToHost);
-        });
+    for (const Lens lens : {Lens{"enlarge", {0.01f, 0.9f, w * 15 / 32, h * 25 / 54}},
+                            Lens{"shrink", {-0.002f, 0.6f, w / 3, h / 2}}, Lens{"outside", {0.05f, 2.0f, -w / 4, h + 3}}}) {
+        add(std::string("FishEye_NoInverse/") + lens.name, Bind(methods::FishEye_NoInverse, lens.params));
+        add(std::string("FishEye_Inverse/") + lens.name, Bind(methods::FishEye_Inverse, lens.params));
+    }
+}
+
+// The ordinary call of every method of the table (fuzz/Calls.h).
+void AddOrdinaryCalls(std::vector<Call>& calls, Size size) {
+    for (int s = 0; s < vexlor::kSlotCount; ++s) {
+        const auto slot = static_cast<vexlor::Slot>(s);
+        auto ordinary = std::make_shared<vexlor::calls::Call>(vexlor::calls::OrdinaryCall(slot, size.width, size.height));
+        const auto input = static_cast<int>(ordinary->frame.size());
+        ordinary->frame.clear();
+        const std::size_t pixels = std::size_t(size.width) * size.height;
+        auto edge = std::make_shared<std::vector<uint8_t>>(pixels);
+        auto gray = std::make_shared<Pixels>(pixels);
+        // The frame it takes: the picture's, or a padded one of as many rows as it takes.
+        const Size frame = input == size.width * size.height ? size : Size{input / PaddedSide(size.height, ordinary->ints[0]),
+                                                                          PaddedSide(size.height, ordinary->ints[0])};
+        calls.push_back({std::string(vexlor::Traits(slot).name) + "/ordinary/" + SizeName(size), frame, size,
+                         ordinary->bRGB,
+                         [=](IVexlor& v, const FrameArguments& a) {
+                             std::fill(edge->begin(), edge->end(), 0x5A);
+                             std::fill(gray->begin(), gray->end(), 0x5A5A5A5Au);
+                             const vexlor::calls::Buffers buffers{a.pSrc,       a.pDst,       a.pDevSrc,
+                                                                  a.ppDevDst,   edge->data(), gray->data(),
+                                                                  vexlor::calls::TablesOf(*ordinary)};
+                             return vexlor::calls::Invoke(v, *ordinary, buffers);
+                         },
+                         {},
+                         [=](uint64_t hash) {
+                             return Hash(gray->data(), pixels * 4, Hash(edge->data(), pixels, hash));
+                         }});
     }
 }
 
 std::vector<Call> AllCalls() {
     std::vector<Call> calls;
+    AddOrdinaryCalls(calls, kSmall);
     const RegionCase regions[] = {{"box", 0, 0.5f, 0}, {"ellipse", 1, 0.3f, 0}, {"ellipse-inverse", 1, 0.5f, 1},
                                   {"none", 2, 0.5f, 0}};
     const ReplaceCase replacements[] = {{"gray-source", 120, 128, 130, 90, 200, 40},
@@ -388,15 +373,15 @@ std::map<std::string, std::string> ComputeAll() {
     std::map<std::string, std::string> checksums;
     Object object;
     if (object.get() == nullptr) return checksums;
-    uint32_t seed = 1;
     for (const Call& call : AllCalls()) {
+        // Seeded from the call's own name, so that adding a call changes no other call's frame.
+        const uint32_t seed = static_cast<uint32_t>(Hash(call.name.data(), call.name.size(), kHashStart));
         // The device paths on the small frames; the HD frames from the host only, to keep the run short.
         for (const bool fromDevice : {false, true}) {
             if (fromDevice && call.frame.width * call.frame.height > 1 << 16) continue;
             const uint64_t checksum = Checksum(*object.get(), call, fromDevice, seed);
             checksums[call.name + (fromDevice ? "/device" : "/host")] = Hex(checksum);
         }
-        ++seed;
     }
     return checksums;
 }

@@ -14,12 +14,12 @@ int main() {
     constexpr Size kSizes[] = {{1, 1}, {3, 7}, {40, 40}, {100, 100}, {257, 1}, {1, 257}};
     IVexlor* vexlor = GetVexlor(0);
     int made = 0, failed = 0;
-    for (int m = 0; m < calls::kMethodCount; ++m) {
+    for (int m = 0; m < kSlotCount; ++m) {
         for (const Size size : kSizes) {
             const calls::Call ordinary =
-                calls::OrdinaryCall(static_cast<calls::Method>(m), size.width, size.height, uint32_t(m + 1));
+                calls::OrdinaryCall(static_cast<Slot>(m), size.width, size.height, uint32_t(m + 1));
             for (const calls::Call& call : calls::Paths(ordinary)) {
-                const calls::Outcome outcome = calls::Run(*vexlor, call);
+                const calls::Outcome outcome = calls::Make(*vexlor, call);
                 const std::string breach = calls::ContractBreach(call, outcome);
                 ++made;
                 if (outcome.code != S_OK || !breach.empty()) {

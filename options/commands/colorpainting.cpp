@@ -4,7 +4,7 @@
 
 namespace vexlor::options {
 
-Effect ColorPaintingEffect() {
+Effect commands::colorpainting() {
     return {"colorpainting",
             "shaded lines from the difference of two blurs of the luma, overlaid on softened colours",
             {Size("radius1", "0.0028", 0, kMaxSide, 0.5, "radius of the first blur of the luma"),
@@ -13,10 +13,9 @@ Effect ColorPaintingEffect() {
              Size("color-radius", "0.0111", 0, kMaxSide, 0.5, "radius of the blur of the colours"),
              Integer("contrast1", "80", -100, 100, "contrast of the lines (0: none, 100: a threshold)"),
              Integer("contrast2", "40", -100, 100, "contrast of the softened gray layer (0: none)"),
-             Integer("level", "0", 0, 255, "black level the colours are lifted to"),
-             YuvFlag()},
+             Integer("level", "0", 0, 255, "black level the colours are lifted to")},
             "--radius2 0.03 --contrast1 60",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 auto whole = [&](const char* name) { return static_cast<int32_t>(run.values.Integer(name)); };
                 const ColorPaintingParams params{run.Pixels("radius1"),  run.Pixels("radius2"), run.Pixels("radius3"),
                                                  run.Pixels("color-radius"), whole("contrast1"),  whole("contrast2"),

@@ -5,7 +5,7 @@
 
 namespace vexlor::options {
 
-Effect PencilSketchEffect() {
+Effect commands::pencilsketch() {
     return {"pencilsketch",
             "a pencil drawing of the picture, in its colours or in gray, with diagonal strokes",
             {Size("radius", "0.022", 0, kMaxSide, 0.5, "blur radius of the inverted lightness"),
@@ -15,7 +15,7 @@ Effect PencilSketchEffect() {
              Integer("seed", "1", 0, UINT32_MAX, "seed of the stroke pattern"),
              Flag("gray", "draw in gray instead of colour")},
             "--gray --strokes 24",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const std::vector<uint8_t> strokes =
                     MakeStrokeTable(run.frame.width, run.frame.height, static_cast<uint32_t>(run.values.Integer("seed")),
                                     static_cast<int32_t>(run.values.Integer("strokes")));

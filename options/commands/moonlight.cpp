@@ -5,15 +5,14 @@
 
 namespace vexlor::options {
 
-Effect MoonLightEffect() {
+Effect commands::moonlight() {
     std::vector<Option> options = {Size("length", "0.044", 0, 1024, 1, "length of the diagonal streaks")};
     for (Option& option : RegionOptions("none")) options.push_back(std::move(option));
-    options.push_back(YuvFlag());
     return {"moonlight",
             "a blue night tint with diagonal streaks of light, inside a feathered region",
             std::move(options),
             "--length 0.08 --shape ellipse --feather 0.2",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const MoonLightParams params{run.Pixels("length"),
                                              MakeRegion(run.values, run.frame.width, run.frame.height)};
                 run.Check(methods::MoonLight(run.vexlor, run.Frame(), params), "MoonLight");

@@ -4,13 +4,12 @@
 
 namespace vexlor::options {
 
-Effect WoodcutEffect() {
+Effect commands::woodcut() {
     return {"woodcut",
             "a two-tone print: black where a pixel is darker than its surroundings, white elsewhere",
-            {Size("radius", "0.033", 1, kMaxSide, 0.5, "radius of the surroundings; strokes are a fifth of it"),
-             YuvFlag()},
+            {Size("radius", "0.033", 1, kMaxSide, 0.5, "radius of the surroundings; strokes are a fifth of it")},
             "--radius 0.02",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const WoodcutParams params{static_cast<float>(run.Pixels("radius"))};
                 if (run.yuv) {
                     run.Check(methods::Woodcut_YUV(run.vexlor, run.Frame(), params), "Woodcut_YUV");

@@ -17,7 +17,7 @@ YCbCr StudioColour(uint32_t rgb, bool yuv) {
     return {converted.z, converted.y, converted.x};
 }
 
-void Apply(const Run& run) {
+void Apply(const Invocation& run) {
     const YCbCr from = StudioColour(run.values.Color("from"), run.yuv);
     const YCbCr to = StudioColour(run.values.Color("to"), run.yuv);
     const ReplaceColorParams params{from.y, from.cb, from.cr, to.y, to.cb, to.cr,
@@ -31,14 +31,13 @@ void Apply(const Run& run) {
 
 }  // namespace
 
-Effect ReplaceColorEffect() {
+Effect commands::replacecolor() {
     return {"replacecolor",
             "gives pixels near one colour the hue of another, keeping their brightness",
             {Color("from", "3c7828", "the colour to replace"),
              Color("to", "b43c1e", "the colour whose chroma it takes"),
              Integer("tolerance", "40", 0, 360,
-                     "hue distance in degrees (from a gray: a Y, Cb, Cr distance of degrees x 128 / 180)"),
-             YuvFlag()},
+                     "hue distance in degrees (from a gray: a Y, Cb, Cr distance of degrees x 128 / 180)")},
             "--from 3c7828 --to 2040c0 --tolerance 40",
             Apply};
 }

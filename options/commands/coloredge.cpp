@@ -4,12 +4,12 @@
 
 namespace vexlor::options {
 
-Effect ColorEdgeEffect() {
+Effect commands::coloredge() {
     return {"coloredge",
             "glowing colour edges on black, the strongest edge at full brightness",
-            {Size("radius", "0.0028", 0, kMaxSide, 0.5, "blur radius before the edges are found"), YuvFlag()},
+            {Size("radius", "0.0028", 0, kMaxSide, 0.5, "blur radius before the edges are found")},
             "--radius 0.01",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 run.Check(methods::ColorEdge(run.vexlor, run.Frame(), ColorEdgeParams{run.Pixels("radius")}),
                           "ColorEdge");
             }};

@@ -17,7 +17,7 @@ uint32_t Combine(uint32_t bright, uint32_t gray, uint8_t edge) {
     return GrayPixel((gray & 0xFF) * (255u - edge) / 255u);
 }
 
-void Apply(const Run& run) {
+void Apply(const Invocation& run) {
     const FrameView& frame = run.frame;
     const std::size_t pixels = frame.size();
     std::vector<uint32_t> bright(pixels), gray(pixels);
@@ -39,7 +39,7 @@ void Apply(const Run& run) {
 
 }  // namespace
 
-Effect PencilSketch2Effect() {
+Effect commands::pencilsketch2() {
     return {"pencilsketch2",
             "a pencil sketch from three layers: soft gray, brightened gray and an edge mask",
             {Integer("degree", "20", 0, kMaxEdgeDegree, "edge threshold: an edge's squared gradient exceeds N x 100"),

@@ -9,14 +9,14 @@ namespace vexlor::options {
 
 // The last of n samples reaches (n - 1) / (cx + n - 1) of the way to the centre, so the strength
 // f sets n - 1 = f cx / (1 - f): the blur scales with the picture.
-Effect RadialBlurEffect() {
+Effect commands::radialblur() {
     return {"radialblur",
             "a zoom blur toward a centre point",
             {Position("center-x", "0.5", "centre column"),
              Position("center-y", "0.5", "centre row"),
              Number("strength", "F", "0.2", 0, 0.5, "how far toward the centre the blur reaches")},
             "--strength 0.2 --center-y 0.4",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const double cx = run.values.Fraction("center-x", run.frame.width) * run.frame.width;
                 const double cy = run.values.Fraction("center-y", run.frame.height) * run.frame.height;
                 const double strength = run.values.Number("strength");

@@ -4,13 +4,13 @@
 
 namespace vexlor::options {
 
-Effect PenInkEffect() {
+Effect commands::penink() {
     // The method keeps the low byte of L x 128: 2 would wrap to 0.
     return {"penink",
             "an ink drawing washed with the picture's colours",
-            {Number("black-level", "L", "0.25", 0, 1.99, "wash tones up to L x 128 print black"), YuvFlag()},
+            {Number("black-level", "L", "0.25", 0, 1.99, "wash tones up to L x 128 print black")},
             "--black-level 0.6",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const PenInkParams params{static_cast<float>(run.values.Number("black-level"))};
                 run.Check(methods::PenInk(run.vexlor, run.Frame(), params), "PenInk");
             }};

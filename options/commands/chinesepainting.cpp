@@ -4,12 +4,12 @@
 
 namespace vexlor::options {
 
-Effect ChinesePaintingEffect() {
+Effect commands::chinesepainting() {
     return {"chinesepainting",
             "a soft monochrome wash on warm paper, its contrast pivoting on the mean tone",
-            {Size("radius", "0.0083", 0, kMaxSide, 0.5, "blur radius of the wash"), YuvFlag()},
+            {Size("radius", "0.0083", 0, kMaxSide, 0.5, "blur radius of the wash")},
             "--radius 0.02",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 run.Check(methods::ChinesePainting(run.vexlor, run.Frame(), ChinesePaintingParams{run.Pixels("radius")}),
                           "ChinesePainting");
             }};

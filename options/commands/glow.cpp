@@ -4,15 +4,14 @@
 
 namespace vexlor::options {
 
-Effect GlowEffect() {
+Effect commands::glow() {
     // The method's window of 2 radius + 1 pixels is counted in a byte.
     return {"glow",
             "the picture box-blurred twice and brightened by a linear dodge",
             {Size("radius", "0.022", 0, 127, 0.5, "box radius"),
-             Number("strength", "S", "0.5", 0, 10, "brightening: 0 keeps the blurred picture, 1 doubles it"),
-             YuvFlag()},
+             Number("strength", "S", "0.5", 0, 10, "brightening: 0 keeps the blurred picture, 1 doubles it")},
             "--radius 0.05 --strength 1",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const GlowParams params{run.Pixels("radius"), static_cast<float>(run.values.Number("strength"))};
                 run.Check(methods::Glow(run.vexlor, run.Frame(), params), "Glow");
             }};

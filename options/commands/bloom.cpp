@@ -6,7 +6,7 @@
 namespace vexlor::options {
 
 // No yuv flag: bloom treats the bytes of any frame alike.
-Effect BloomEffect() {
+Effect commands::bloom() {
     return {"bloom",
             "bright parts of the picture glow along light streaks",
             {Integer("streaks", "4", 1, 64, "number of streaks"),
@@ -15,7 +15,7 @@ Effect BloomEffect() {
              Number("angle", "DEGREES", "45", -360, 360, "direction of the first streak; the others are evenly spread"),
              Number("strength", "S", "1", 0, 10, "weight of the streaks")},
             "--streaks 6 --length 0.2",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const auto count = static_cast<int32_t>(run.values.Integer("streaks"));
                 const auto taps = static_cast<int32_t>(run.values.Integer("taps"));
                 const Streaks streaks = MakeStreaks(count, taps, run.Pixels("length"), run.values.Number("angle"),

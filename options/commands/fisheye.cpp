@@ -9,7 +9,7 @@ namespace vexlor::options {
 
 // The method's curvature is per pixel of the circle's radius t; the option is the curvature times
 // t, so that a lens looks the same at every size. The mappings stay finite while it is above -1.
-Effect FishEyeEffect() {
+Effect commands::fisheye() {
     return {"fisheye",
             "a fish-eye lens: the middle of a circle enlarged (or, with --inverse, shrunk)",
             {Number("curvature", "C", "3.6", -0.99, 1000,
@@ -20,7 +20,7 @@ Effect FishEyeEffect() {
              Position("center-y", "0.5", "centre row"),
              Flag("inverse", "use the inverse (logarithmic) mapping")},
             "--curvature 8 --radius 0.8",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const double strength = run.values.Number("curvature");
                 const double ratio = run.values.Number("radius");
                 const double t = std::min(run.frame.width, run.frame.height) * ratio * 0.5;

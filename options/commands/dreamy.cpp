@@ -5,15 +5,14 @@
 
 namespace vexlor::options {
 
-Effect DreamyEffect() {
+Effect commands::dreamy() {
     std::vector<Option> options = {Size("radius", "0.04", 0, kMaxSide, 0.5, "box blur radius")};
     for (Option& option : RegionOptions("ellipse")) options.push_back(std::move(option));
-    options.push_back(YuvFlag());
     return {"dreamy",
             "a blurred copy screened over the picture, inside a feathered region",
             std::move(options),
             "--radius 0.04 --shape box --inverse",
-            [](const Run& run) {
+            [](const Invocation& run) {
                 const DreamyParams params{run.Pixels("radius"),
                                           MakeRegion(run.values, run.frame.width, run.frame.height)};
                 run.Check(methods::Dreamy(run.vexlor, run.Frame(), params), "Dreamy");

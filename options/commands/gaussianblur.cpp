@@ -11,7 +11,7 @@
 namespace vexlor::options {
 namespace {
 
-void Apply(const Run& run) {
+void Apply(const Invocation& run) {
     const FrameView& frame = run.frame;
     const bool sigmaGiven = run.values.Given("sigma"), radiusGiven = run.values.Given("radius");
     const int32_t side = run.ShorterSide();
@@ -46,7 +46,7 @@ void Apply(const Run& run) {
 
 }  // namespace
 
-Effect GaussianBlurEffect() {
+Effect commands::gaussianblur() {
     return {"gaussianblur",
             "a Gaussian blur; the edges average only the picture",
             {Size("sigma", "0.012", 0.1, 333, 1,
