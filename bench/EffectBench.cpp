@@ -118,6 +118,7 @@ auto Painting(int32_t radius) {
 
 // clang-format off
 BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8, methods::GaussianBlur, kGaussian, {kHd, 1, 8})->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8/nhd, methods::GaussianBlur, kGaussian, {kNhd, 1, 8})->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, RadialBlur/samples:16, methods::RadialBlur, kZoom, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:16, methods::LightRay, Rays(16), kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:64, methods::LightRay, Rays(64), kRgb)->Apply(AllAndOneWorker);

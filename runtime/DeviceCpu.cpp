@@ -664,10 +664,11 @@ namespace {
 constexpr std::align_val_t kAlignment{256};
 
 // The system takes a large block back when it is freed, so that each call would fault in fresh,
-// zeroed pages for every frame-sized buffer it allocates. Large blocks are kept when they are
-// freed, for the next allocation of the same size, until the last effect object is released
-// (Idle). A block's size is in a header of one alignment unit before it. Under AddressSanitizer
-// every block goes back at once, so that a use after release is still caught.
+// zeroed pages for every frame-sized buffer it allocates. Blocks of 64 KiB and more (well below
+// the buffers of a 640 x 360 frame, which lie just under a megabyte) are kept when they are freed,
+// for the next allocation of the same size, until the last effect object is released (Idle). A
+// block's size is in a header of one alignment unit before it. Under AddressSanitizer every block
+// goes back at once, so that a use after release is still caught.
 #if defined(VEXLOR_ADDRESS_SANITIZER)
 constexpr bool kKeepBlocks = false;
 #else
@@ -676,7 +677,7 @@ constexpr bool kKeepBlocks = true;
 
 class KeptBlocks {
 public:
-    static constexpr std::size_t kLarge = std::size_t{1} << 20;
+    static constexpr std::size_t kLarge = std::size_t{1} << 16;
 
     void* Allocate(std::size_t bytes) {
         if (bytes >= kLarge) {
