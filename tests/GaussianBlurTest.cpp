@@ -7,6 +7,15 @@
 #if defined(__linux__)
 #include <sys/resource.h>
 #endif
+
+// Under AddressSanitizer the CPU backend keeps no block between calls.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXLOR_KEEPS_NO_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_KEEPS_NO_BLOCKS 1
+#endif
+#endif
 #include <functional>
 #include <string>
 #include <utility>
@@ -128,7 +137,7 @@ TEST_F(GaussianBlur, BadInputIsRejectedAndNothingIsWritten) {
     }
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
+#if defined(__linux__) && !defined(VEXLOR_KEEPS_NO_BLOCKS)
 // Page faults of the process so far.
 long PageFaults() {
     rusage usage{};
