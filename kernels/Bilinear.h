@@ -30,12 +30,32 @@ __device__ __forceinline__ uint32_t BilinearSample(const Texture<uchar4>& frame,
                 channel(p00.z, p01.z, p10.z, p11.z));
 }
 
+// Resampling launch over the frame's pixels: pixel i is the bilinear sample at column
+// positions[i] and row positions[pixels + i] (16.16), where a resampling effect kept them
+// (call/PositionCache.h). The threads past the last pixel write nothing: the effect's own kernel
+// writes the padding.
+__global__ void ResampleAtPositions(Texture<uchar4> frame, int width, int height, Texture<int> positions,
+                                    uint32_t* dst) {
+    const uint32_t i = PixelIndex(), pixels = Bound(frame);
+    if (i >= pixels) return;
+    const int index = static_cast<int>(i);
+    dst[i] = BilinearSample(frame, width, height, tex1Dfetch(positions, index),
+                            tex1Dfetch(positions, WrappingSum(index, static_cast<int>(pixels))));
+}
+
 namespace frame {
 
 // The resampling launch, a per-pixel launch (PixelIndex()): the G = ceil(N / 256) blocks of the
 // linear launch as 16 x 16 threads in a row, which visit pixels 0 .. 256 G - 1 once; the threads
 // past the last pixel write into the padding. A frame without pixels has no blocks: nothing runs.
 inline LaunchShape ResampleLaunch(int64_t pixels) { return {LinearLaunch(pixels).grid, dim3(kBlockSide, kBlockSide)}; }
+
+// The last block of the resampling launch alone, whose threads begin at pixel
+// ResampleTailStart(pixels): the one that holds the padding.
+inline LaunchShape ResampleTailLaunch() { return {dim3(1), dim3(kBlockSide, kBlockSide)}; }
+inline int ResampleTailStart(int64_t pixels) {
+    return static_cast<int>((static_cast<int64_t>(LinearLaunch(pixels).grid.x) - 1) * kBlockThreads);
+}
 
 }  // namespace frame
 }  // namespace vexlor

@@ -221,7 +221,10 @@ TEST_P(EveryMethod, AResultHandedOutCanBeTheNextCallsInput) {
         ASSERT_EQ(method().method(vexlor(), chained), S_OK) << format;
         EXPECT_EQ(out, twice) << format;
         EXPECT_EQ(testing::Download(result, frame.size()), twice) << format << ": the chained result stays valid";
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << format << ": the first result went";
+        // Fish-eye and kaleidoscope keep their positions from the second call with the same frame
+        // size and parameters on.
+        const bool keepsPositions = method().name.rfind("FishEye", 0) == 0 || method().name == "Kaleidoscope";
+        EXPECT_EQ(device::testing::LiveAllocations(), live + 1 + keepsPositions) << format << ": the first result went";
     }
 }
 
