@@ -5,6 +5,7 @@
 // place. Bytes 0..2 are three channels of any meaning, so RGB and YUV frames take the same path.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "effects/Effects.h"
 #include "effects/Resampling.h"
@@ -20,15 +21,15 @@ enum class Mapping { kExponential, kLogarithmic };
 // `scale` is ln(c t + 1) / t; for the logarithmic one they are c and t / ln(c t + 1). Positions
 // that are not numbers (parameters outside the mappings' range) pass the clamp and convert to 0.
 // The distances from a centre far from the frame, their squares and the centre in 16.16 wrap
-// around in 32 bits. Given room for them (sides below 32768), the frame's pixels store their
+// around in 32 bits. With kKeepPositions (sides below 32768), the frame's pixels store their
 // positions, columns then rows; a pixel outside the circle is the sample at its own position.
-template <Mapping kMapping>
+template <Mapping kMapping, bool kKeepPositions>
 __global__ void FishEyeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float curvature,
                                 float dMaxRSquare, float scale, int centerX, int centerY, int first,
                                 int32_t* positions) {
     const int i = WrappingSum(static_cast<int>(PixelIndex()), first);
     const uint32_t pixels = Bound(source);
-    const bool keep = positions != nullptr && static_cast<uint32_t>(i) < pixels;
+    const bool keep = kKeepPositions && static_cast<uint32_t>(i) < pixels;
     const int row = GuardedDivide(i, width), col = i - row * width;
     const int dx = WrappingDifference(col, centerX), dy = WrappingDifference(row, centerY);
     const float squaredDistance = static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy)));
@@ -80,8 +81,11 @@ bool FishEye(EffectCall& call, const FishEyeParams& p, float curvature, float t,
     const int width = call.width(), height = call.height();
     const Texture<uchar4> source = call.Pixels(call.Input());
     auto resample = [&](const LaunchShape& shape, int first, int32_t* room) {
-        device::Launch<FishEyeResample<kMapping>>(shape, source, width, height, result, curvature, dMaxRSquare,
-                                                  scale, p.CenterX, p.CenterY, first, room);
+        auto launch = [&](auto keep) {
+            device::Launch<FishEyeResample<kMapping, decltype(keep)::value>>(
+                shape, source, width, height, result, curvature, dMaxRSquare, scale, p.CenterX, p.CenterY, first, room);
+        };
+        room != nullptr ? launch(std::true_type{}) : launch(std::false_type{});
     };
     // Sides below 32768, so that the positions of the pixels outside the circle fit 16.16.
     const PositionCache::Key key = PositionCache::KeyOf(static_cast<int>(kMapping), width, height, curvature,
