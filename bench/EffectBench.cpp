@@ -177,6 +177,12 @@ BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box, methods::MoonLight, MoonLight
 BENCHMARK_CAPTURE(Effect, ChinesePainting/radius:8, methods::ChinesePainting, ChinesePaintingParams{.blurRadius = 8}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Dreamy/radius:8/ellipse, methods::Dreamy, DreamyParams{.blurRadius = 8, .region = kEllipse}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Dreamy/radius:32/box, methods::Dreamy, DreamyParams{.blurRadius = 32, .region = kBox}, kRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, Bloom/streaks:4/taps:16/uhd, methods::Bloom, kStreaks, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, PenInk/uhd, methods::PenInk, PenInkParams{.fBlackLevel = 0.5f}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, Kaleidoscope/uhd, methods::Kaleidoscope, kWedges, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, FishEye_NoInverse/uhd, methods::FishEye_NoInverse, kLens, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box/uhd, methods::MoonLight, MoonLightParams{.nDegree = 64, .region = kBox}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, ColorPainting/radius:8/uhd, methods::ColorPainting, Painting(8), kUhdRgb)->Apply(AllAndOneWorker);
 // clang-format on
 
 }  // namespace

@@ -44,8 +44,9 @@ __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& v
     }
 }
 
-// Pixels per thread of the streak pass, 16 apart: thread t takes pixels (t / 16) * 64 + t % 16 + 16 j,
-// so that the sums of several rows of lanes, chains of dependent roundings, run side by side.
+// Pixels per thread of the streak pass, 16 apart: thread t takes pixels (t / 16) * 16 kStreakPixels
+// + t % 16 + 16 j, so that the sums of several rows of lanes, chains of dependent roundings, run
+// side by side.
 constexpr uint32_t kStreakPixels = 2;
 
 // Whether every sum of the streak pass lies in [0, 2^30) whatever the bright bytes (at most 255):
@@ -66,7 +67,7 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
     return true;
 }
 
-// Linear launch over a quarter of the bright image's pixels (kStreakPixels per thread). `taps`
+// Linear launch over the bright image's pixels, kStreakPixels per thread. `taps`
 // holds the tap offsets at the reference width, light-major, and weight k applies to tap k of
 // every light. The taps are averaged over the taps of one light, not over the lights, so more
 // lights give a stronger glow. A tap far out of range wraps its scaled position around in 32 bits
@@ -108,10 +109,10 @@ struct BloomStreaksAndMerge {
                         // Where the place's pixels lie in one row and the tap keeps them inside
                         // it, their taps are a run of pixels of that row.
                         const int runX = WrappingSum(dx, FirstLane(col[j]));
+                        const int runY = ClampToLine(WrappingSum(dy, FirstLane(row[j])), height);
                         const auto bright =
                             oneRow[j] && runX >= 0 && runX <= width - kRunLength<Int>
-                                ? ReadRun(brightImage, ClampToLine(WrappingSum(dy, FirstLane(row[j])), height) * width + runX,
-                                          col[j])
+                                ? ReadRun(brightImage, runY * width + runX, col[j])
                                 : tex1Dfetch(brightImage, ClampToLine(WrappingSum(dy, row[j]), height) * width +
                                                               ClampToLine(WrappingSum(dx, col[j]), width));
                         sum0[j] = Accumulate<kPlainTruncation>(sum0[j], bright.x, weight);

@@ -6,6 +6,7 @@
 #include "effects/Kaleidoscope.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "effects/Effects.h"
 #include "effects/Resampling.h"
@@ -28,9 +29,10 @@ __device__ __forceinline__ int Wrap(int position, int side16) {
 
 // Resampling launch, from pixel `first` on; every pixel is written. Positions that are not numbers
 // (non-finite angles) convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The
-// square distance wraps around in 32 bits from 46341 pixels on. Given room for them, the frame's
+// square distance wraps around in 32 bits from 46341 pixels on. With kKeepPositions the frame's
 // pixels store their positions, columns then rows. Lane-generic (language/Lanes.h): the angles of
 // a row of lanes are reduced together, each lane adding 2pi until its own is above zero.
+template <bool kKeepPositions>
 struct KaleidoscopeResample {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
@@ -70,16 +72,24 @@ struct KaleidoscopeResample {
             return int2{Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536)),
                         Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536))};
         };
-        const auto at = Lanewise(position, i, a);
-        const auto sx = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at);
-        const auto sy = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at);
-        auto sample = [&](int x, int y) VEXLOR_INLINE_LAMBDA { return BilinearSample(source, width, height, x, y); };
-        place.Store(dst, i, Lanewise(sample, sx, sy), true);
-        if (positions != nullptr) {
+        if constexpr (kKeepPositions) {
+            const auto at = Lanewise(position, i, a);
+            const auto sx = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at);
+            const auto sy = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at);
+            auto sample = [&](int x, int y) VEXLOR_INLINE_LAMBDA {
+                return BilinearSample(source, width, height, x, y);
+            };
+            place.Store(dst, i, Lanewise(sample, sx, sy), true);
             const uint32_t pixels = Bound(source);
             const auto keep = As<uint32_t>(i) < pixels;
             place.Store(positions, i, sx, keep);
             place.Store(positions + pixels, i, sy, keep);
+        } else {
+            auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
+                const int2 s = position(pixel, angle);
+                return BilinearSample(source, width, height, s.x, s.y);
+            };
+            place.Store(dst, i, Lanewise(resample, i, a), true);
         }
     }
 };
@@ -94,8 +104,11 @@ bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p) {
     const int width = call.width(), height = call.height();
     const Texture<uchar4> source = call.Pixels(call.Input());
     auto resample = [&](const LaunchShape& shape, int first, int32_t* room) {
-        device::LaunchLanes<KaleidoscopeResample>(shape, source, width, height, result, p.angle2, p.segmentNum,
-                                                  p.xOffset, p.yOffset, first, room);
+        auto launch = [&](auto keep) {
+            device::LaunchLanes<KaleidoscopeResample<decltype(keep)::value>>(
+                shape, source, width, height, result, p.angle2, p.segmentNum, p.xOffset, p.yOffset, first, room);
+        };
+        room != nullptr ? launch(std::true_type{}) : launch(std::false_type{});
     };
     const PositionCache::Key key =
         PositionCache::KeyOf(kKaleidoscopeKey, width, height, p.angle2, p.segmentNum, p.xOffset, p.yOffset);

@@ -193,7 +193,9 @@ __global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, 
 // 0 up to `black`, rising linearly to the darkest ink at 255.
 std::array<int32_t, kToneEntries> ToneRamp(int black) {
     std::array<int32_t, kToneEntries> ramp{};
-    for (int v = black + 1; v < kToneEntries; ++v) ramp[v] = v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black);
+    for (int v = black + 1; v < kToneEntries; ++v) {
+        ramp[v] = v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black);
+    }
     return ramp;
 }
 

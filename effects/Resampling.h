@@ -16,8 +16,8 @@ bool ResampleThroughKeptPositions(EffectCall& call, bool cacheable, const Positi
                                   const Texture<uchar4>& source, uint32_t* result, Resample&& resample) {
     PositionCache* const cache = cacheable && call.pixels() > 0 ? call.positions() : nullptr;
     if (const int32_t* kept = cache != nullptr ? cache->Kept(key) : nullptr) {
-        device::LaunchLanes<ResampleAtPositions>(frame::ResampleLaunch(call.pixels()), source, call.width(), call.height(),
-                                            View<int>(kept, 2 * call.pixels()), result);
+        device::LaunchLanes<ResampleAtPositions>(frame::ResampleLaunch(call.pixels()), source, call.width(),
+                                                 call.height(), View<int>(kept, 2 * call.pixels()), result);
         resample(frame::ResampleTailLaunch(), frame::ResampleTailStart(call.pixels()), nullptr);
         return true;
     }
