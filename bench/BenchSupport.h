@@ -16,6 +16,7 @@ namespace vexlor::bench {
 struct FrameSize {
     int width, height;
 };
+inline constexpr FrameSize kNhd{640, 360};
 inline constexpr FrameSize kHd{1920, 1080};
 inline constexpr FrameSize kUhd{3840, 2160};
 

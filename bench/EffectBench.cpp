@@ -20,9 +20,10 @@ struct FrameOptions {
     int paddedBy = -1;
 };
 
+// Calls alternate between parameters `even` and `odd`, which may be the same.
 template <class Params>
-void Effect(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&),
-            Params params, FrameOptions options) {
+void Alternating(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&),
+                 Params even, Params odd, FrameOptions options) {
     const WorkerScope workers(state, 0);
     const FrameSize size = options.size;
     const FrameSize input = options.paddedBy < 0 ? size
@@ -33,10 +34,26 @@ void Effect(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArgu
     Vexlor vexlor;
     uint32_t* result = nullptr;
     const FrameArguments arguments{size.width, size.height, frame.data(), out.data(), options.bRGB, nullptr, &result, 1};
+    bool isOdd = false;
     for (auto _ : state) {
-        if (method(vexlor, arguments, params) != S_OK) state.SkipWithError("the method failed");
+        if (method(vexlor, arguments, isOdd ? odd : even) != S_OK) state.SkipWithError("the method failed");
+        isOdd = !isOdd;
     }
     CountFrames(state, size);
+}
+
+template <class Params>
+void Effect(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&),
+            Params params, FrameOptions options) {
+    Alternating(state, method, params, params, options);
+}
+
+// With parameters that change from call to call, so that nothing a call keeps for the next applies:
+// what a first call costs.
+template <class Params>
+void EffectChanging(benchmark::State& state, HRESULT (*method)(IVexlor&, const FrameArguments&, const Params&),
+                    Params even, Params odd, FrameOptions options) {
+    Alternating(state, method, even, odd, options);
 }
 
 void AllAndOneWorker(benchmark::internal::Benchmark* benchmark) {
@@ -133,6 +150,9 @@ const ReplaceColorParams kRedToGray{.nOriY = 120, .nOriCb = 90, .nOriCr = 240, .
 const ReplaceColorParams kRedToGreen{.nOriY = 120, .nOriCb = 90, .nOriCr = 240, .nRepY = 0, .nRepCb = 170,
                                      .nRepCr = 60, .nAngleTolerance = 30};
 const FishEyeParams kLens{.curvature = 0.01f, .fRadiusRatio = 0.9f, .CenterX = 900, .CenterY = 500};
+const FishEyeParams kMovedLens{.curvature = 0.01f, .fRadiusRatio = 0.9f, .CenterX = 901, .CenterY = 500};
+const KaleidoscopeParams kWedges{.angle2 = 0.4f, .segmentNum = 6, .xOffset = 700, .yOffset = 400};
+const KaleidoscopeParams kTurnedWedges{.angle2 = 0.41f, .segmentNum = 6, .xOffset = 700, .yOffset = 400};
 auto Sketch(uint8_t bColor) {
     return PencilSketchParams{.blurRadius = 8, .nEdgeDegree = 60, .nEdgeIntensity = 64, .bColor = bColor,
                               .pbyRandomTable = tables.strokes.data()};
@@ -146,6 +166,7 @@ auto Painting(int32_t radius) {
 
 // clang-format off
 BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8, methods::GaussianBlur, kGaussian, {kHd, 1, 8})->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8/nhd, methods::GaussianBlur, kGaussian, {kNhd, 1, 8})->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, RadialBlur/samples:16, methods::RadialBlur, kZoom, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:16, methods::LightRay, Rays(16), kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:64, methods::LightRay, Rays(64), kRgb)->Apply(AllAndOneWorker);
@@ -176,11 +197,20 @@ BENCHMARK_CAPTURE(Effect, Woodcut_RGB/radius:40, methods::Woodcut_RGB, WoodcutPa
 BENCHMARK_CAPTURE(Effect, Woodcut_YUV/radius:12, methods::Woodcut_YUV, WoodcutParams{.fBlurRadius = 12}, kYuv)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, FishEye_NoInverse, methods::FishEye_NoInverse, kLens, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, FishEye_Inverse, methods::FishEye_Inverse, kLens, kRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(EffectChanging, FishEye_NoInverse/changing, methods::FishEye_NoInverse, kLens, kMovedLens, kRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(EffectChanging, FishEye_Inverse/changing, methods::FishEye_Inverse, kLens, kMovedLens, kRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(EffectChanging, Kaleidoscope/changing, methods::Kaleidoscope, kWedges, kTurnedWedges, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, MoonLight/degree:16/ellipse, methods::MoonLight, MoonLightParams{.nDegree = 16, .region = kEllipse}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box, methods::MoonLight, MoonLightParams{.nDegree = 64, .region = kBox}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, ChinesePainting/radius:8, methods::ChinesePainting, ChinesePaintingParams{.blurRadius = 8}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Dreamy/radius:8/ellipse, methods::Dreamy, DreamyParams{.blurRadius = 8, .region = kEllipse}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Dreamy/radius:32/box, methods::Dreamy, DreamyParams{.blurRadius = 32, .region = kBox}, kRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, Bloom/streaks:4/taps:16/uhd, methods::Bloom, kStreaks, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, PenInk/uhd, methods::PenInk, PenInkParams{.fBlackLevel = 0.5f}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, Kaleidoscope/uhd, methods::Kaleidoscope, kWedges, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, FishEye_NoInverse/uhd, methods::FishEye_NoInverse, kLens, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box/uhd, methods::MoonLight, MoonLightParams{.nDegree = 64, .region = kBox}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, ColorPainting/radius:8/uhd, methods::ColorPainting, Painting(8), kUhdRgb)->Apply(AllAndOneWorker);
 // clang-format on
 
 }  // namespace

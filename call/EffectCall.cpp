@@ -5,7 +5,7 @@
 namespace vexlor {
 
 EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t inputPixels, int64_t bufferPixels,
-                       device::DeviceBuffer (&buffers)[3])
+                       device::DeviceBuffer (&buffers)[3], PositionCache* positions)
     : frame_(frame),
       model_(model),
       pixels_(frame::PixelCount(frame.nWidth, frame.nHeight)),
@@ -13,6 +13,7 @@ EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t in
       bufferPixels_(bufferPixels),
       working_(buffers[0]),
       yuv_(buffers[1]),
+      positions_(positions),
       spare_(Owned(buffers[2])) {}
 
 bool EffectCall::Stage() {

@@ -19,6 +19,7 @@
 #include <deque>
 
 #include "call/FrameArguments.h"
+#include "call/PositionCache.h"
 #include "language/Frame.h"
 #include "language/Texture.h"
 #include "runtime/Device.h"
@@ -45,7 +46,7 @@ public:
     // The input frame holds `inputPixels` (N, or more for a padded frame), the buffers
     // `bufferPixels` each.
     EffectCall(const FrameArguments& frame, ColorModel model, int64_t inputPixels, int64_t bufferPixels,
-               device::DeviceBuffer (&buffers)[3]);
+               device::DeviceBuffer (&buffers)[3], PositionCache* positions = nullptr);
     EffectCall(const EffectCall&) = delete;
     EffectCall& operator=(const EffectCall&) = delete;
 
@@ -75,6 +76,9 @@ public:
     // The call's frame (N pixels, or N bytes of a gray plane) as a texture.
     Texture<uchar4> Pixels(const uint32_t* frame) const { return View<uchar4>(frame, pixels_); }
     Texture<unsigned char> Plane(const uint8_t* plane) const { return View<unsigned char>(plane, pixels_); }
+
+    // The resampling positions that the effect object keeps between calls; null for none.
+    PositionCache* positions() const { return positions_; }
 
     // The effect's result, which the call hands out. Returns true, for the effect to return.
     bool Finish(const FrameBuffer& result) {
@@ -106,6 +110,7 @@ private:
     // A YUV host frame copied in, and the YUV result converted back.
     device::DeviceBuffer& yuv_;
     std::deque<device::DeviceBuffer> more_;
+    PositionCache* const positions_;
     FrameBuffer input_, spare_, result_;
 };
 

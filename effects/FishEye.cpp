@@ -5,8 +5,10 @@
 // place. Bytes 0..2 are three channels of any meaning, so RGB and YUV frames take the same path.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "effects/Effects.h"
+#include "effects/Resampling.h"
 #include "kernels/Bilinear.h"
 #include "language/Kernel.h"
 
@@ -15,20 +17,26 @@ namespace {
 
 enum class Mapping { kExponential, kLogarithmic };
 
-// Resampling launch. For the exponential mapping `curvature` is 1 / c and `scale` is
-// ln(c t + 1) / t; for the logarithmic one they are c and t / ln(c t + 1). Positions that are not
-// numbers (parameters outside the mappings' range) pass the clamp and convert to 0. The distances
-// from a centre far from the frame, their squares and the centre in 16.16 wrap around in 32 bits.
-template <Mapping kMapping>
+// Resampling launch, from pixel `first` on. For the exponential mapping `curvature` is 1 / c and
+// `scale` is ln(c t + 1) / t; for the logarithmic one they are c and t / ln(c t + 1). Positions
+// that are not numbers (parameters outside the mappings' range) pass the clamp and convert to 0.
+// The distances from a centre far from the frame, their squares and the centre in 16.16 wrap
+// around in 32 bits. With kKeepPositions (sides below 32768), the frame's pixels store their
+// positions, columns then rows; a pixel outside the circle is the sample at its own position.
+template <Mapping kMapping, bool kKeepPositions>
 __global__ void FishEyeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float curvature,
-                                float dMaxRSquare, float scale, int centerX, int centerY) {
-    const int i = static_cast<int>(PixelIndex());
+                                float dMaxRSquare, float scale, int centerX, int centerY, int first,
+                                int32_t* positions) {
+    const int i = WrappingSum(static_cast<int>(PixelIndex()), first);
+    const uint32_t pixels = Bound(source);
+    const bool keep = kKeepPositions && static_cast<uint32_t>(i) < pixels;
     const int row = GuardedDivide(i, width), col = i - row * width;
     const int dx = WrappingDifference(col, centerX), dy = WrappingDifference(row, centerY);
     const float squaredDistance = static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy)));
     if (!(dMaxRSquare >= squaredDistance)) {
         const uchar4 pixel = tex1Dfetch(source, i);
         dst[i] = Pack(pixel.x, pixel.y, pixel.z);
+        if (keep) positions[i] = col << 16, positions[pixels + i] = row << 16;
         return;
     }
     int sx = WrappingProduct(centerX, 65536), sy = WrappingProduct(centerY, 65536);
@@ -48,6 +56,7 @@ __global__ void FishEyeResample(Texture<uchar4> source, int width, int height, u
         sy = TruncateToInt(y * 65536.0f);
     }
     dst[i] = BilinearSample(source, width, height, sx, sy);
+    if (keep) positions[i] = sx, positions[pixels + i] = sy;
 }
 
 // The circle's radius t in pixels, rounded to single precision.
@@ -62,14 +71,27 @@ float LogOfRimScale(float curvature, float t) {
     return static_cast<float>(std::log(double{rimScale}));
 }
 
-// The result goes to a buffer of the call: the caller's device frame is only read.
+// The result goes to a buffer of the call: the caller's device frame is only read. The positions
+// depend on the frame's sides and the kernel's arguments alone; a call that repeats the last
+// call's resamples through the positions it kept, and its own kernel writes only the padding.
 template <Mapping kMapping>
 bool FishEye(EffectCall& call, const FishEyeParams& p, float curvature, float t, float scale) {
     const FrameBuffer result = call.Spare();
     const float dMaxRSquare = static_cast<float>(double{t} * t);
-    device::Launch<FishEyeResample<kMapping>>(frame::ResampleLaunch(call.pixels()), call.Pixels(call.Input()),
-                                              call.width(), call.height(), result, curvature, dMaxRSquare, scale,
-                                              p.CenterX, p.CenterY);
+    const int width = call.width(), height = call.height();
+    const Texture<uchar4> source = call.Pixels(call.Input());
+    auto resample = [&](const LaunchShape& shape, int first, int32_t* room) {
+        auto launch = [&](auto keep) {
+            device::Launch<FishEyeResample<kMapping, decltype(keep)::value>>(
+                shape, source, width, height, result, curvature, dMaxRSquare, scale, p.CenterX, p.CenterY, first, room);
+        };
+        room != nullptr ? launch(std::true_type{}) : launch(std::false_type{});
+    };
+    // Sides below 32768, so that the positions of the pixels outside the circle fit 16.16.
+    const PositionCache::Key key = PositionCache::KeyOf(static_cast<int>(kMapping), width, height, curvature,
+                                                        dMaxRSquare, scale, p.CenterX, p.CenterY);
+    if (!ResampleThroughKeptPositions(call, width < 32768 && height < 32768, key, source, result, resample))
+        return false;
     return call.Finish(result);
 }
 

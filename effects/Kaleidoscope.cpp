@@ -6,13 +6,18 @@
 #include "effects/Kaleidoscope.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "effects/Effects.h"
+#include "effects/Resampling.h"
 #include "kernels/Bilinear.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects {
 namespace {
+
+// The kaleidoscope's positions apart from the fish-eye's two mappings' (0 and 1) in the cache.
+constexpr int kKaleidoscopeKey = 2;
 
 // The 16.16 position moved by whole frame sides into 0 .. side16 - 1; most already lie there. A
 // side of 32768 pixels or more wraps around in 16.16, and so may the sum.
@@ -22,16 +27,18 @@ __device__ __forceinline__ int Wrap(int position, int side16) {
     return remainder < 0 ? WrappingSum(remainder, side16) : remainder;
 }
 
-// Resampling launch; every pixel is written. Positions that are not numbers (non-finite angles)
-// convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The square distance wraps
-// around in 32 bits from 46341 pixels on. Lane-generic (language/Lanes.h): the angles of a row of
-// lanes are reduced together, each lane adding 2pi until its own is above zero.
+// Resampling launch, from pixel `first` on; every pixel is written. Positions that are not numbers
+// (non-finite angles) convert to 0. A segmentNum below 1 makes one mirror pair, as 1 does. The
+// square distance wraps around in 32 bits from 46341 pixels on. With kKeepPositions the frame's
+// pixels store their positions, columns then rows. Lane-generic (language/Lanes.h): the angles of
+// a row of lanes are reduced together, each lane adding 2pi until its own is above zero.
+template <bool kKeepPositions>
 struct KaleidoscopeResample {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
                                                uint32_t* dst, float angle2, int segmentNum, int xOffset,
-                                               int yOffset) const {
-        const auto i = As<int>(place.PixelIndex());
+                                               int yOffset, int first, int32_t* positions) const {
+        const auto i = WrappingSum(As<int>(place.PixelIndex()), first);
         auto offsetOf = [width, height](int pixel) VEXLOR_INLINE_LAMBDA {
             const int row = GuardedDivide(pixel, width), col = pixel - row * width;
             return int2{col - width / 2, row - height / 2};
@@ -46,7 +53,7 @@ struct KaleidoscopeResample {
             i);
         auto stepUp = [](float angle) VEXLOR_INLINE_LAMBDA { return angle <= 0.0f ? StepAngleUp(angle) : angle; };
         while (Any(a <= 0.0f)) a = Lanewise(stepUp, a);
-        auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
+        auto position = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
             const int2 d = offsetOf(pixel);
             const int dx = d.x, dy = d.y;
             // The centre shows the source point.
@@ -62,22 +69,50 @@ struct KaleidoscopeResample {
                 x += r * direction.cos;
                 y += r * direction.sin;
             }
-            const int sx = Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536));
-            const int sy = Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536));
-            return BilinearSample(source, width, height, sx, sy);
+            return int2{Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536)),
+                        Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536))};
         };
-        place.Store(dst, i, Lanewise(resample, i, a), true);
+        if constexpr (kKeepPositions) {
+            const auto at = Lanewise(position, i, a);
+            const auto sx = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at);
+            const auto sy = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at);
+            auto sample = [&](int x, int y) VEXLOR_INLINE_LAMBDA {
+                return BilinearSample(source, width, height, x, y);
+            };
+            place.Store(dst, i, Lanewise(sample, sx, sy), true);
+            const uint32_t pixels = Bound(source);
+            const auto keep = As<uint32_t>(i) < pixels;
+            place.Store(positions, i, sx, keep);
+            place.Store(positions + pixels, i, sy, keep);
+        } else {
+            auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
+                const int2 s = position(pixel, angle);
+                return BilinearSample(source, width, height, s.x, s.y);
+            };
+            place.Store(dst, i, Lanewise(resample, i, a), true);
+        }
     }
 };
 
 }  // namespace
 
-// The result goes to a buffer of the call: the caller's device frame is only read.
+// The result goes to a buffer of the call: the caller's device frame is only read. The positions
+// depend on the frame's sides and the parameters alone; a call that repeats the last call's
+// resamples through the positions it kept, and its own kernel writes only the padding.
 bool Kaleidoscope(EffectCall& call, const KaleidoscopeParams& p) {
     const FrameBuffer result = call.Spare();
-    device::LaunchLanes<KaleidoscopeResample>(frame::ResampleLaunch(call.pixels()), call.Pixels(call.Input()),
-                                         call.width(), call.height(), result, p.angle2, p.segmentNum, p.xOffset,
-                                         p.yOffset);
+    const int width = call.width(), height = call.height();
+    const Texture<uchar4> source = call.Pixels(call.Input());
+    auto resample = [&](const LaunchShape& shape, int first, int32_t* room) {
+        auto launch = [&](auto keep) {
+            device::LaunchLanes<KaleidoscopeResample<decltype(keep)::value>>(
+                shape, source, width, height, result, p.angle2, p.segmentNum, p.xOffset, p.yOffset, first, room);
+        };
+        room != nullptr ? launch(std::true_type{}) : launch(std::false_type{});
+    };
+    const PositionCache::Key key =
+        PositionCache::KeyOf(kKaleidoscopeKey, width, height, p.angle2, p.segmentNum, p.xOffset, p.yOffset);
+    if (!ResampleThroughKeptPositions(call, true, key, source, result, resample)) return false;
     return call.Finish(result);
 }
 

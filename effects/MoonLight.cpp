@@ -1,8 +1,11 @@
 // Moonlight: each pixel is lightened toward the mean of a diagonal streak of pixels above and to
 // its left, and its red scaled to 72 % of the other two, which tints the frame blue. The moonlight
 // layer is mixed into the frame through a feathered box or ellipse. The effect works in RGB.
+#include <algorithm>
+
 #include "effects/Effects.h"
 #include "kernels/RegionBlend.h"
+#include "kernels/Runs.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects {
@@ -22,7 +25,18 @@ struct MoonLightLayer {
         // The streak walks up and to the left, and stops at row 0 and at column 0 separately.
         typename Place::template Value<uint32_t> sum0 = 0u, sum1 = 0u, sum2 = 0u;
         auto at = i;
-        for (int t = 0; t < nDegree; ++t) {
+        int t = 0;
+        // While the streak of pixels in one row stays inside the frame, it steps a row up and a
+        // column left at every lane, and its samples are a run of pixels.
+        if (IsRun(i) && FirstLane(col) <= width - kRunLength<typename Place::Int>) {
+            const int first = FirstLane(i), inside = std::min(nDegree, std::min(FirstLane(col), FirstLane(row)));
+            for (; t < inside; ++t) {
+                const auto sample = ReadRun(frame, first - (t + 1) * (width + 1), i);
+                sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;
+            }
+            at = at - t * (width + 1);
+        }
+        for (; t < nDegree; ++t) {
             at = at - Select(row - t > 0, width, 0) - Select(col - t > 0, 1, 0);
             const auto sample = tex1Dfetch(frame, at);
             sum0 += sample.x, sum1 += sample.y, sum2 += sample.z;

@@ -55,6 +55,10 @@ InkKernel BuildInkKernel(double strength) {
     return kernel;
 }
 
+bool TapsInUnitRange(const InkKernel& kernel) {
+    return std::all_of(kernel.taps.begin(), kernel.taps.end(), [](float tap) { return tap >= 0.0f && tap <= 1.0f; });
+}
+
 }  // namespace pen_ink
 
 namespace {
@@ -134,7 +138,7 @@ struct InkBlurRows {
 struct SharpenedInk {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
-                                               InkTaps kernel, Texture<unsigned char> tones, int width, int height,
+                                               InkTaps kernel, Texture<int> tones, int width, int height,
                                                uint32_t* dst) const {
         const auto p = place.PixelOfFrame(width);
         const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
@@ -144,12 +148,13 @@ struct SharpenedInk {
             if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
             return ClampToByte(s + ((d * kSharpenAmount) >> 16));
         };
-        auto toned = [&tones, &sharpen](int s, int b) VEXLOR_INLINE_LAMBDA {
-            return uint32_t{tex1Dfetch(tones, sharpen(s, b))};
+        // The tone table holds words, so that the lanes' lookups are one gather.
+        auto toned = [&tones, &sharpen](const auto& s, const auto& b) VEXLOR_INLINE_LAMBDA {
+            return tex1Dfetch(tones, Lanewise(sharpen, s, b));
         };
         place.Store(dst, p.i,
-                    Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
-                         Lanewise(toned, source.z, blurred.z), Lanewise(sharpen, source.w, blurred.w)),
+                    Pack(toned(source.x, blurred.x), toned(source.y, blurred.y), toned(source.z, blurred.z),
+                         Lanewise(sharpen, source.w, blurred.w)),
                     true);
     }
 };
@@ -162,20 +167,19 @@ __global__ void InvertFrame(Texture<uchar4> frame, uint32_t* dst) {
 }
 
 // The wash: the ink dodged by the toned wide blur of the inverted frame.
-__global__ void Wash(Texture<uchar4> blurredInverse, Texture<uchar4> ink, Texture<unsigned char> tones,
-                     uint32_t* dst) {
+__global__ void Wash(Texture<uchar4> blurredInverse, Texture<uchar4> ink, Texture<int> tones, uint32_t* dst) {
     const int i = static_cast<int>(PixelIndex());
     const uchar4 blurred = tex1Dfetch(blurredInverse, i);
     const uchar4 layer = tex1Dfetch(ink, i);
     auto dodge = [&tones](int blur, int k) {
         const int l = tex1Dfetch(tones, blur);
-        return l == 255 ? k : ClampToByte(GuardedDivide(k << 8, 255 - l));
+        return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
     };
     dst[i] = Pack(dodge(blurred.x, layer.x), dodge(blurred.y, layer.y), dodge(blurred.z, layer.z));
 }
 
 // The ink's hue and saturation with the lightness of the wash's luma on the black-level ramp.
-__global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, Texture<unsigned char> tones,
+__global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, Texture<int> tones,
                                      uint32_t* dst) {
     const int i = static_cast<int>(PixelIndex());
     const uchar4 washed = tex1Dfetch(wash, i);
@@ -187,17 +191,17 @@ __global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, 
 }
 
 // 0 up to `black`, rising linearly to the darkest ink at 255.
-std::array<uint8_t, kToneEntries> ToneRamp(int black) {
-    std::array<uint8_t, kToneEntries> ramp{};
+std::array<int32_t, kToneEntries> ToneRamp(int black) {
+    std::array<int32_t, kToneEntries> ramp{};
     for (int v = black + 1; v < kToneEntries; ++v) {
-        ramp[v] = static_cast<uint8_t>(v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black));
+        ramp[v] = v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black);
     }
     return ramp;
 }
 
 void WriteToneRamp(const device::DeviceBuffer& tones, int black) {
-    const std::array<uint8_t, kToneEntries> ramp = ToneRamp(black);
-    device::Memcpy(tones.data(), ramp.data(), ramp.size(), device::kHostToDevice);
+    const std::array<int32_t, kToneEntries> ramp = ToneRamp(black);
+    device::Memcpy(tones.data(), ramp.data(), sizeof ramp, device::kHostToDevice);
 }
 
 }  // namespace
@@ -209,14 +213,15 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
     const int black = TruncateToInt(double{p.fBlackLevel} * 128.0) & 0xFF;
     device::DeviceBuffer ink, tones;
-    if (!ink.Allocate(launchPixels * 4) || !tones.Allocate(kToneEntries)) return false;
+    if (!ink.Allocate(launchPixels * 4) || !tones.Allocate(kToneEntries * sizeof(int32_t))) return false;
     const pen_ink::InkKernel kernel = pen_ink::BuildInkKernel(kInkStrength);
+    if (!pen_ink::TapsInUnitRange(kernel)) return false;
     device::DeviceBuffer weights, singleTaps;
     if (!weights.Upload(kernel.weights.data(), kernel.weights.size() * 4)) return false;
     if (!singleTaps.Upload(kernel.taps.data(), kernel.taps.size() * 4)) return false;
     const InkTaps taps{View<int>(weights.data(), kernel.weights.size()),
                        View<float>(singleTaps.data(), kernel.taps.size()), static_cast<int>(kernel.weights.size())};
-    const Texture<unsigned char> toneTable = View<unsigned char>(tones.data(), kToneEntries);
+    const Texture<int> toneTable = View<int>(tones.data(), kToneEntries);
     auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
     const int width = call.width(), height = call.height();
     // The row blur and then the wash are written over the working frame, so a caller's RGB device

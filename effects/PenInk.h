@@ -19,13 +19,24 @@ struct InkKernel {
 
 InkKernel BuildInkKernel(double strength);
 
-// v * tap in 16.16, the product rounded to single precision and truncated. The product of a byte
-// and a single-precision tap is exact in double precision, so rounding it once is the single-
-// precision product; the scaling by 2^16 is exact.
+// Whether every tap lies in [0, 1], as InkProduct asks.
+bool TapsInUnitRange(const InkKernel& kernel);
+
+// v * tap in 16.16, the product rounded to single precision and truncated, for a byte v and a tap
+// in [0, 1]. The product of a byte and a single-precision tap is exact in double precision, so
+// rounding it once is the single-precision product; the scaling by 2^16 is exact, before the
+// product as after it. The scaled product lies in [0, 2^24), where a plain truncation saturates
+// nothing.
 template <class Byte>
 VEXLOR_SHARED_CODE auto InkProduct(const Byte& v, float tap) {
-    return Lanewise([](float scaled) VEXLOR_INLINE_LAMBDA { return TruncateToInt(scaled); },
-                    As<float>(v) * tap * 65536.0f);
+    return As<int32_t>(As<float>(v) * (tap * 65536.0f));
+}
+
+// k * 256 / divisor for a byte k and a divisor in 1..255 (the wash's 255 - tone), in single
+// precision: a quotient n of integers a / b with a below 2^16 lies at least 1 / b from the next
+// integer, more than its rounding error n * 2^-24, so the float truncates to n.
+VEXLOR_SHARED_CODE int DodgeQuotient(int k, int divisor) {
+    return static_cast<int>(static_cast<float>(k << 8) / static_cast<float>(divisor));
 }
 
 }  // namespace vexlor::effects::pen_ink

@@ -72,7 +72,7 @@ private:
         try {
             device::GetLastError();  // what an earlier call left is not this call's
             if (Accepts(method) && AllocateScratch(method.scratchBytes)) {
-                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, scratch_);
+                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, scratch_, &positions_);
                 succeeded = call.Stage() && effect(call) && call.Complete();
                 result = call.result();
                 Keep(succeeded ? call.resultOwner() : nullptr, method.frame.pDevSrc, result);
@@ -84,7 +84,10 @@ private:
             succeeded = false;
             Keep(nullptr, nullptr, nullptr);
         }
-        if (!succeeded) ReportDeviceError();
+        if (!succeeded) {
+            positions_.Forget();  // they may be half written
+            ReportDeviceError();
+        }
         if (succeeded && method.frame.ppDevDst != nullptr && result != nullptr) *method.frame.ppDevDst = result;
         return succeeded ? S_OK : E_FAIL;
     }
@@ -100,6 +103,7 @@ private:
 
     device::DeviceBuffer scratch_[3];
     device::DeviceBuffer kept_;
+    PositionCache positions_;
 };
 
 }  // namespace vexlor

@@ -20,25 +20,34 @@ struct Hsl {
     int32_t hue, saturation, lightness;
 };
 
+// dividend / divisor truncated toward zero, for |dividend| < 2^24 and 0 < divisor < 2^24, in
+// single precision, which vector lanes divide twice as wide as double: both operands are exact
+// floats, and a quotient n that is not whole lies at least 1 / divisor from the next integer, more
+// than its rounding error of at most |n| 2^-24 (|n| divisor <= |dividend| < 2^24), so the rounded
+// quotient truncates to n.
+VEXLOR_SHARED_CODE int32_t SmallQuotient(int32_t dividend, int32_t divisor) {
+    return static_cast<int32_t>(static_cast<float>(dividend) / static_cast<float>(divisor));
+}
+
+// For bytes: the quotients' dividends stay below 255 * 65532 + 255 < 2^24, their divisors at most 510.
 VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
     const int32_t cmax = green > red ? (green > blue ? green : blue) : (red > blue ? red : blue);
     const int32_t cmin = green < red ? (green < blue ? green : blue) : (red < blue ? red : blue);
     const int32_t sum = cmax + cmin;
     const int32_t lightness = (sum * kHslScale + 255) / 510;
     if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
-    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half. (The
-    // guarded quotients are exact and run in vector lanes.)
+    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half.
     const int32_t delta = cmax - cmin;
     const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
-    const int32_t saturation = GuardedDivide(delta * kHslScale + (spread >> 1), spread);
+    const int32_t saturation = SmallQuotient(delta * kHslScale + (spread >> 1), spread);
     const int32_t rounding = delta >> 1;
     int32_t hue;
     if (red == cmax) {
-        hue = GuardedDivide((green - blue) * kHslSixth + rounding, delta);
+        hue = SmallQuotient((green - blue) * kHslSixth + rounding, delta);
     } else if (green == cmax) {
-        hue = GuardedDivide((blue - red) * kHslSixth + rounding, delta) + kHslThird;
+        hue = SmallQuotient((blue - red) * kHslSixth + rounding, delta) + kHslThird;
     } else {
-        hue = GuardedDivide((red - green) * kHslSixth + rounding, delta) + kHslTwoThirds;
+        hue = SmallQuotient((red - green) * kHslSixth + rounding, delta) + kHslTwoThirds;
     }
     if (hue < 0) hue += kHslScale;
     if (hue > kHslScale) hue -= kHslScale;

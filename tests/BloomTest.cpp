@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ TEST_F(Bloom, TapsAreWeightedAndAveragedOverTheTapsOfOneLight) {
         {"a second light adds, it is not averaged", {-2, 0, -1, 0, -2, 0, -1, 0}, {1, 1}, 2, 84},
         {"weights above 1", {-2, 0}, {2}, 1, 168},
         {"a negative sum becomes 0 at every tap", {-2, 0, -2, 0}, {-1, 1}, 1, 42},
+        // A sum of 2^32 or more saturates, and 65536 times it wraps to 2^32 - 65536.
+        {"a sum past 32 bits saturates", {-2, 0}, {1e10f}, 1, 255},
+        {"an infinite weight saturates", {-2, 0}, {INFINITY}, 1, 255},
     };
     const Pixels frame = {Gray(255), Gray(0), Gray(0), Gray(0)};
     for (const StreakCase& c : cases) {

@@ -185,7 +185,12 @@ TEST_P(EveryMethod, AResultHandedOutCanBeTheNextCallsInput) {
         ASSERT_EQ(method().method(vexlor(), chained), S_OK) << format;
         EXPECT_EQ(out, twice) << format;
         EXPECT_EQ(testing::Download(result, frame.size()), twice) << format << ": the chained result stays valid";
-        EXPECT_EQ(device::testing::LiveAllocations(), live + 1) << format << ": the first result went";
+        // Fish-eye and kaleidoscope keep their positions from the second call with the same frame
+        // size and parameters on.
+        const Slot slot = method().slot;
+        const bool keepsPositions =
+            slot == Slot::FishEye_NoInverse || slot == Slot::FishEye_Inverse || slot == Slot::Kaleidoscope;
+        EXPECT_EQ(device::testing::LiveAllocations(), live + 1 + keepsPositions) << format << ": the first result went";
     }
 }
 

@@ -2,7 +2,20 @@
 // and the input it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+// Under AddressSanitizer the CPU backend keeps no block between calls.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXLOR_KEEPS_NO_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_KEEPS_NO_BLOCKS 1
+#endif
+#endif
 #include <functional>
 #include <string>
 #include <utility>
@@ -123,6 +136,34 @@ TEST_F(GaussianBlur, BadInputIsRejectedAndNothingIsWritten) {
                                            c.height, good.frame, c.what);
     }
 }
+
+#if defined(__linux__) && !defined(VEXLOR_KEEPS_NO_BLOCKS)
+// Page faults of the process so far.
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+TEST_F(GaussianBlur, ACallLikeTheLastOneTakesNoPageFaults) {
+    // 640 x 360 in a frame padded by 8: its buffers of 672 x 384 pixels lie just under a megabyte.
+    const PaddedPicture picture = PaddedPicture::Of(640, 360, 8, Ints(17, 1), Ints(640, 17), Ints(360, 17),
+                                                    [](int x, int y) { return uint32_t(x * 2654435761u ^ y); });
+    Pixels out(picture.frame.size());
+    uint32_t* result = nullptr;
+    const FrameArguments arguments{640, 360, picture.frame.data(), out.data(), 1, nullptr, &result, 1};
+    ASSERT_EQ(methods::GaussianBlur(vexlor(), arguments, picture.Params()), S_OK);
+    // The system may fault a page now and then of its own accord (memory balancing): the fewest of
+    // several calls counts, where buffers taken afresh would fault in hundreds of pages each call.
+    long fewest = LONG_MAX;
+    for (int call = 0; call < 10; ++call) {
+        const long before = PageFaults();
+        ASSERT_EQ(methods::GaussianBlur(vexlor(), arguments, picture.Params()), S_OK);
+        fewest = std::min(fewest, PageFaults() - before);
+    }
+    EXPECT_EQ(fewest, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace vexlor

@@ -21,6 +21,20 @@ uint32_t FromBytes(const Bytes& bytes) {
     return Pack(rgb.x, rgb.y, rgb.z, rgb.w);
 }
 
+TEST(Hsl, SingleQuotientsAreTheIntegerOnesForEveryDividendOfBytes) {
+    // The saturation's dividends and divisors, and the hue's, as RgbToHsl forms them from bytes.
+    for (int delta = 1; delta <= 255; ++delta) {
+        for (int spread = 1; spread <= 510; ++spread) {
+            const int dividend = delta * kHslScale + (spread >> 1);
+            ASSERT_EQ(SmallQuotient(dividend, spread), dividend / spread) << dividend << " / " << spread;
+        }
+        for (int difference = -255; difference <= 255; ++difference) {
+            const int dividend = difference * kHslSixth + (delta >> 1);
+            ASSERT_EQ(SmallQuotient(dividend, delta), dividend / delta) << dividend << " / " << delta;
+        }
+    }
+}
+
 TEST(Hsl, EveryGrayIsAchromaticAndComesBackAtMostOneStepDarker) {
     for (int value = 0; value < 256; ++value) {
         const Bytes bytes = ToBytes(value, value, value);

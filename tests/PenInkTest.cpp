@@ -48,6 +48,21 @@ TEST_F(PenInk, TheInkKernelHasTheListedWeightsAndProducts) {
     EXPECT_EQ(full >> 16, 254);
 }
 
+TEST_F(PenInk, ThePlainProductsAndQuotientsAreTheSaturatingAndIntegerOnesForEveryByte) {
+    const effects::pen_ink::InkKernel kernel = effects::pen_ink::BuildInkKernel(2.0);
+    EXPECT_TRUE(effects::pen_ink::TapsInUnitRange(kernel));
+    for (int v = 0; v < 256; ++v) {
+        for (const float tap : kernel.taps) {
+            ASSERT_EQ(effects::pen_ink::InkProduct(v, tap), TruncateToInt(float(v) * tap * 65536.0f)) << v << " " << tap;
+        }
+        for (int divisor = 1; divisor < 256; ++divisor) {
+            ASSERT_EQ(effects::pen_ink::DodgeQuotient(v, divisor), (v << 8) / divisor) << v << " / " << divisor;
+        }
+    }
+    EXPECT_FALSE(effects::pen_ink::TapsInUnitRange({{1}, {1.5f}}));
+    EXPECT_FALSE(effects::pen_ink::TapsInUnitRange({{1}, {-0.25f}}));
+}
+
 TEST_F(PenInk, FlatFramesGiveTheirInkTones) {
     struct Case {
         const char* name;
