@@ -305,25 +305,25 @@ VEXLOR_SHARED_CODE float Atan2(float y, float x) {
     ax = infinities ? 1.0f : ax;
     ay = infinities ? 1.0f : ay;
     const bool steep = ay > ax;
-    const float near = steep ? ax : ay, far = steep ? ay : ax;
-    // The ratio t = near / far in [0, 1]; above 1/2 it is taken as atan t = pi/4 + atan((near - far)
-    // / (near + far)), whose numerator is exact. Near far 2^125 the sum is halved twice first.
-    const bool reduced = near > 0.5f * far;
-    const float halving = far > 0x1p+125f ? 0.25f : 1.0f;
-    const float numerator = reduced ? (near - far) * halving : near;
-    const float denominator = reduced ? near * halving + far * halving : far;
-    const float t = far == 0.0f ? 0.0f : numerator / denominator;
+    const float lesser = steep ? ax : ay, greater = steep ? ay : ax;
+    // The ratio t = lesser / greater in [0, 1]; above 1/2 it is taken as atan t = pi/4 + atan((lesser - greater)
+    // / (lesser + greater)), whose numerator is exact. Above 2^125 the sum is halved twice first.
+    const bool reduced = lesser > 0.5f * greater;
+    const float halving = greater > 0x1p+125f ? 0.25f : 1.0f;
+    const float numerator = reduced ? (lesser - greater) * halving : lesser;
+    const float denominator = reduced ? lesser * halving + greater * halving : greater;
+    const float t = greater == 0.0f ? 0.0f : numerator / denominator;
     // What the rounding of the division and of the sum in the denominator left out, as a
     // first-order term: (numerator - t denominator) / denominator with the product taken
     // exactly, on copies scaled so that the denominator lies in [1, 2).
-    const float denominatorError = reduced ? near * halving - (denominator - far * halving) : 0.0f;
+    const float denominatorError = reduced ? lesser * halving - (denominator - greater * halving) : 0.0f;
     const float preScale = denominator < 0x1p-64f ? 0x1p+64f : (denominator > 0x1p+64f ? 0x1p-64f : 1.0f);
     const float scale = PowerOfTwo(127 - static_cast<int32_t>(BitsOf(denominator * preScale) >> 23));
     const float scaledDenominator = denominator * preScale * scale;
     const float product = t * scaledDenominator;
     const float remainder = (numerator * preScale * scale - product) - ProductError(t, scaledDenominator, product);
     const float correction = (remainder - t * (denominatorError * preScale * scale)) / scaledDenominator;
-    const float tError = Abs(t) > 0x1p-90f && far < Infinity() ? correction : 0.0f;
+    const float tError = Abs(t) > 0x1p-90f && greater < Infinity() ? correction : 0.0f;
     const float z = t * t;
     const float tail =
         t * z *
