@@ -325,8 +325,9 @@ VEXLOR_SHARED_CODE float Atan2(float y, float x) {
     ay = infinities ? 1.0f : ay;
     const bool steep = ay > ax;
     const float lesser = steep ? ax : ay, greater = steep ? ay : ax;
-    // The ratio t = lesser / greater in [0, 1]; above 1/2 it is taken as atan t = pi/4 + atan((lesser - greater)
-    // / (lesser + greater)), whose numerator is exact. Above 2^125 the sum is halved twice first.
+    // The ratio t = lesser / greater in [0, 1]; above 1/2 it is taken as atan t = pi/4 +
+    // atan((lesser - greater) / (lesser + greater)), whose numerator is exact. Above 2^125 the sum
+    // is halved twice first.
     const bool reduced = lesser > 0.5f * greater;
     const float halving = greater > 0x1p+125f ? 0.25f : 1.0f;
     const float numerator = reduced ? (lesser - greater) * halving : lesser;
