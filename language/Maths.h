@@ -142,6 +142,25 @@ VEXLOR_SHARED_CODE uint32_t TwoOverPiWord(uint32_t k) {
     return words[k & 7];
 }
 
+// v rounded to a float, and the rest v - high rounded to a float, as static_cast gives them, for v
+// zero or in [2^62, 2^64 - 2^40). Built from 32-bit integers and int32 conversions: 32-bit x86 has
+// no instruction that converts a 64-bit integer, and would go through the x87 unit lane by lane.
+struct FloatPair {
+    float high, low;
+};
+VEXLOR_SHARED_CODE FloatPair SplitIntoFloats(uint64_t v) {
+    const auto upper = static_cast<uint32_t>(v >> 32), lower = static_cast<uint32_t>(v);
+    // v / 2^33 with the bits shifted out kept as a sticky bit: they lie below v's rounding bit.
+    const uint32_t top = (upper >> 1) | (upper & 1u) | (lower != 0u ? 1u : 0u);
+    const auto topRounded = static_cast<float>(static_cast<int32_t>(top));  // below 2^31
+    // v - high = difference 2^32 + lower with |difference| <= 2^7 + 1, taken as rest 2^16 plus the
+    // low 16 bits: both exact as floats, so their sum is rounded once.
+    const auto topWord = static_cast<uint32_t>(static_cast<int32_t>(topRounded));
+    const auto difference = static_cast<int32_t>(upper - (topWord << 1));
+    const int32_t rest = difference * 65536 + static_cast<int32_t>(lower >> 16);
+    return {topRounded * 0x1p33f, static_cast<float>(rest) * 0x1p16f + static_cast<float>(lower & 0xFFFFu)};
+}
+
 // Any finite argument, in integer arithmetic: |x| = m 2^e with a 24-bit m, and m times the 96
 // bits of 2/pi that matter for 2^e gives |x| 2/pi modulo 4 with 62 bits of fraction. Inlined, so
 // that a loop over threads in vector lanes can run it beside the fast reduction.
@@ -170,10 +189,10 @@ VEXLOR_SHARED_CODE Reduced ReduceLarge(float x) {
         magnitude = below ? magnitude << step : magnitude;
         leading += below ? step : 0;
     }
-    // r = fraction 2^-62 pi/2; pi/2 in 32 bits after the point (rounded), times the top 32 bits.
-    const uint64_t product = (magnitude >> 32) * 0xC90FDAA2u;
-    const auto high = static_cast<float>(product);
-    const auto low = static_cast<float>(static_cast<int64_t>(product - static_cast<uint64_t>(high)));
+    // r = fraction 2^-62 pi/2; pi/2 in 32 bits after the point (rounded), times the top 32 bits
+    // (zero, or at least 2^31: the product is zero or in [2^62, pi 2^62)).
+    const FloatPair split = SplitIntoFloats((magnitude >> 32) * 0xC90FDAA2u);
+    const float high = split.high, low = split.low;
     const float scale = PowerOfTwo(-61 - leading);
     const float sign = (fraction < 0) != (BitsOf(x) >> 31 != 0) ? -1.0f : 1.0f;
     const auto quadrant = static_cast<uint32_t>(BitsOf(x) >> 31 ? 0u - multiple : multiple);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "MathsSweep.h"
 
@@ -169,6 +170,45 @@ TEST(Maths, Atan2StaysWithinTheStatedErrorAboutTheDiagonals) {
         all.Merge(testing::SweepAtan2({0x3E800000u, 61, (1u << 25) / 61}, {x | 0x80000000u, 1, 1}));
     }
     EXPECT_LE(all.maxUlp, 0.88) << all.Worst();
+}
+
+// The reduction of large arguments splits a 64-bit product into two floats from 32-bit halves; the
+// split must round as the compiler's conversions of the 64-bit integers do. Edge cases of the
+// range it is used on (zero, or [2^62, 2^64 - 2^40)): powers of two, halfway cases with an even
+// and an odd last bit, one unit either side, and sticky bits in each half; then products as the
+// reduction forms them.
+TEST(Maths, SplitIntoFloatsRoundsAsTheConversionsOf64BitIntegers) {
+    std::vector<uint64_t> values = {0, uint64_t{1} << 62, uint64_t{1} << 63, ~uint64_t{0} - (uint64_t{1} << 40)};
+    const int64_t offsets[] = {0, 1, -1, int64_t{1} << 32, -(int64_t{1} << 32), int64_t{1} << 33, 0xFFFFFFFF};
+    for (const int exponent : {62, 63}) {
+        const uint64_t unit = uint64_t{1} << (exponent - 23);  // the last place of a float at 2^exponent
+        for (const uint64_t significand : {uint64_t{0x800000}, uint64_t{0x800001}, uint64_t{0xA55A5A},
+                                           uint64_t{0xC90FDA}, uint64_t{0xFFFFFE}}) {
+            for (const uint64_t half : {uint64_t{0}, unit / 2}) {
+                for (const int64_t offset : offsets) {
+                    const uint64_t v = significand * unit + half + static_cast<uint64_t>(offset);
+                    if (v >> 62 != 0 && v < ~uint64_t{0} - (uint64_t{1} << 40)) values.push_back(v);
+                }
+            }
+        }
+    }
+    uint32_t state = 12345;
+    for (int i = 0; i < 1000000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(uint64_t{state | 0x80000000u} * 0xC90FDAA2u);
+    }
+    int differences = 0;
+    for (const uint64_t v : values) {
+        const float high = static_cast<float>(v);
+        const float low = static_cast<float>(static_cast<int64_t>(v - static_cast<uint64_t>(high)));
+        const maths::detail::FloatPair split = maths::detail::SplitIntoFloats(v);
+        const bool same = BitsOfFloat(split.high) == BitsOfFloat(high) && BitsOfFloat(split.low) == BitsOfFloat(low);
+        if (!same && ++differences <= 5) {
+            ADD_FAILURE() << std::hex << v << std::hexfloat << ": " << split.high << " + " << split.low
+                          << ", expected " << high << " + " << low;
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -44,5 +44,32 @@ INSTANTIATE_TEST_SUITE_P(Maths, Exhaustive, ::testing::Range(0, 4), [](const aut
     return std::string(testing::kOneArgumentFunctions[info.param].name);
 });
 
+// Every product the reduction of large arguments splits into two floats, the top 32 bits of a
+// normalised fraction (2^31 of them) times pi/2, split as the compiler's conversions of the 64-bit
+// integers split it.
+TEST(MathsExhaustive, SplitIntoFloatsGivesTheConversionsOfEveryProduct) {
+    const uint32_t workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<uint64_t> differences(workers);
+    std::vector<std::thread> threads;
+    for (uint32_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (uint64_t top = (uint64_t{1} << 31) + w; top < uint64_t{1} << 32; top += workers) {
+                const uint64_t v = top * 0xC90FDAA2u;
+                const float high = static_cast<float>(v);
+                const float low = static_cast<float>(static_cast<int64_t>(v - static_cast<uint64_t>(high)));
+                const maths::detail::FloatPair split = maths::detail::SplitIntoFloats(v);
+                differences[w] += testing::BitsOfFloat(split.high) != testing::BitsOfFloat(high) ||
+                                  testing::BitsOfFloat(split.low) != testing::BitsOfFloat(low);
+            }
+        });
+    }
+    uint64_t all = 0;
+    for (uint32_t w = 0; w < workers; ++w) {
+        threads[w].join();
+        all += differences[w];
+    }
+    EXPECT_EQ(all, 0u);
+}
+
 }  // namespace
 }  // namespace vexlor
