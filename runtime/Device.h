@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -291,31 +292,34 @@ __global__ void LanePieceKernel(GridPiece piece, Parameters... args) {
     Body{}(PieceThreadPlace{{}, piece}, args...);
 }
 
-// The kernel of a body, with the body's own parameter types, to which the launch converts its
-// arguments on the host.
-template <class Body, class Member>
+// The kernel of a body at a place (LaneKernel, or LanePieceKernel for the pieces of a launch), with
+// the body's own parameter types, to which the launch converts its arguments on the host.
+template <class Body, class Place, class Member = decltype(&Body::template operator()<Place>)>
 struct LaneKernelOf;
-template <class Body, class... Parameters>
-struct LaneKernelOf<Body, void (Body::*)(const ThreadPlace&, Parameters...) const> {
-    static constexpr auto kKernel = &LaneKernel<Body, Parameters...>;
-    static constexpr auto kPieceKernel = &LanePieceKernel<Body, Parameters...>;
+template <class Body, class Place, class... Parameters>
+struct LaneKernelOf<Body, Place, void (Body::*)(const Place&, Parameters...) const> {
+    static constexpr auto kKernel = [] {
+        if constexpr (std::is_same_v<Place, PieceThreadPlace>) {
+            return &LanePieceKernel<Body, Parameters...>;
+        } else {
+            return &LaneKernel<Body, Parameters...>;
+        }
+    }();
 };
 
 // Runs Body{}(place, args...) on every thread of the grid (no barriers) and returns when all have
 // finished.
 template <class Body, class... Args>
 Error LaunchLanes(const LaunchShape& shape, Args... args) {
-    using Member = decltype(&Body::template operator()<ThreadPlace>);
-    return Launch<LaneKernelOf<Body, Member>::kKernel>(shape, args...);
+    return Launch<LaneKernelOf<Body, ThreadPlace>::kKernel>(shape, args...);
 }
 
 // LaunchLanes in pieces of bounded work (LaunchEveryPiece), for a body whose threads run
 // `workPerThread` steps each.
 template <class Body, class... Args>
 Error LaunchLanesInPieces(const LaunchShape& shape, int64_t workPerThread, Args... args) {
-    using Member = decltype(&Body::template operator()<ThreadPlace>);
     return LaunchEveryPiece(shape, workPerThread, [&](const LaunchShape& pieceShape, const GridPiece& piece) {
-        return Launch<LaneKernelOf<Body, Member>::kPieceKernel>(pieceShape, piece, args...);
+        return Launch<LaneKernelOf<Body, PieceThreadPlace>::kKernel>(pieceShape, piece, args...);
     });
 }
 
