@@ -68,7 +68,8 @@ struct ThreadPlace {
 
 #if defined(__CUDACC__)
 // One thread of a piece of a launch (device::LaunchLanesInPieces): the place it has in the whole
-// launch.
+// launch. A body launched in pieces reads its place through the place only: blockIdx and gridDim
+// are the piece's own on the GPU.
 struct PieceThreadPlace : ThreadPlace {
     GridPiece piece;
 

@@ -639,16 +639,9 @@ Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* ar
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     auto& pool = vexlor::cpu::WorkerPool::Instance();
     const dim3 grid = shape.grid, block = shape.block;
-    vexlor::cpu::Launch launch{shape,
-                               vexlor::cpu::WalkerOf(walkers),
-                               arguments,
-                               block.x * block.y * block.z,
-                               uint64_t{grid.y} * block.y * grid.z * block.z,
-                               uint64_t{grid.x} * block.x,
-                               uint64_t{piece.first} * block.x,
-                               piece.blocks,
-                               1,
-                               1};
+    vexlor::cpu::Launch launch{shape, vexlor::cpu::WalkerOf(walkers), arguments, block.x * block.y * block.z,
+                               uint64_t{grid.y} * block.y * grid.z * block.z, uint64_t{grid.x} * block.x,
+                               uint64_t{piece.first} * block.x, piece.blocks, 1, 1};
     bool ran;
     // Enough chunks for every worker to have several, so that uneven ones even out.
     const uint64_t wanted = pool.workers() == 1 ? 1 : uint64_t(pool.workers()) * 8;
