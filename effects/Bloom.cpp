@@ -161,8 +161,9 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
     device::Launch<BloomBrightImage>(launch, call.Pixels(frame), bright.as<uint32_t>());
     auto streaks = [&](auto plainTruncation) {
-        device::LaunchLanes<BloomStreaksAndMerge<decltype(plainTruncation)::value>>(
-            frame::LinearLaunch(static_cast<int64_t>(brightPixels / kStreakPixels)), call.Pixels(frame),
+        device::LaunchLanesInPieces<BloomStreaksAndMerge<decltype(plainTruncation)::value>>(
+            frame::LinearLaunch(static_cast<int64_t>(brightPixels / kStreakPixels)),
+            static_cast<int64_t>(kStreakPixels * tapCount), call.Pixels(frame),
             View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapCount),
             View<float>(weights.data(), weightCount), call.width(), call.height(), result, p.kernelNumber,
             p.lightNumber, scaleRatio);

@@ -74,12 +74,15 @@ bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p) {
 
     const LaunchShape tiles = frame::TileLaunch(paddedWidth, paddedHeight);
     const Texture<int> maskTaps = View<int>(mask.data(), taps);
-    device::LaunchLanes<GaussianPass<Along::kRows>>(tiles, View<uchar4>(call.Input(), paddedPixels), maskTaps,
-                                               View<int>(columnDivisors.data(), width), rowPass.as<uint32_t>(),
-                                               paddedWidth, radius, width, height);
-    device::LaunchLanes<GaussianPass<Along::kColumns>>(tiles, View<uchar4>(rowPass.data(), paddedPixels), maskTaps,
-                                                  View<int>(rowDivisors.data(), height), result, paddedWidth, radius,
-                                                  width, height);
+    const auto tapsPerThread = static_cast<int64_t>(taps);
+    device::LaunchLanesInPieces<GaussianPass<Along::kRows>>(tiles, tapsPerThread,
+                                                        View<uchar4>(call.Input(), paddedPixels), maskTaps,
+                                                        View<int>(columnDivisors.data(), width),
+                                                        rowPass.as<uint32_t>(), paddedWidth, radius, width, height);
+    device::LaunchLanesInPieces<GaussianPass<Along::kColumns>>(tiles, tapsPerThread,
+                                                           View<uchar4>(rowPass.data(), paddedPixels), maskTaps,
+                                                           View<int>(rowDivisors.data(), height), result, paddedWidth,
+                                                           radius, width, height);
     call.CopyToHost(call.arguments().pDst, result, paddedPixels * 4);
     return true;
 }

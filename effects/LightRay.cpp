@@ -65,8 +65,8 @@ bool LightRay(EffectCall& call, const LightRayParams& p) {
     const Texture<uchar4> source = View<uchar4>(frame, launchPixels);
     const int32_t intX = TruncateToInt(double{p.fCenterX} * call.width());
     const int32_t intY = TruncateToInt(double{p.fCenterY} * call.height());
-    device::LaunchLanes<LightRayKernel>(launch, source, View<int>(rays.data(), 2 * kRayTableEntries), call.width(),
-                                        result, p.degree, intX, intY);
+    device::LaunchLanesInPieces<LightRayKernel>(launch, p.degree, source, View<int>(rays.data(), 2 * kRayTableEntries),
+                                                call.width(), result, p.degree, intX, intY);
     return call.Finish(result);
 }
 

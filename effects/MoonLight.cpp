@@ -62,8 +62,8 @@ bool MoonLight(EffectCall& call, const MoonLightParams& p) {
     const FrameBuffer frame = call.Input(), layer = call.Spare();
     // Unused when nDegree <= 0: the streak is empty.
     const int32_t nReciprocal = GuardedDivide(65536, p.nDegree);
-    device::LaunchLanes<MoonLightLayer>(call.PixelLaunch(), call.Pixels(frame), width, height, layer, p.nDegree,
-                                        nReciprocal);
+    device::LaunchLanesInPieces<MoonLightLayer>(call.PixelLaunch(), p.nDegree, call.Pixels(frame), width, height,
+                                                layer, p.nDegree, nReciprocal);
     // With no region shape the moonlight layer is the result, unblended.
     const Region& r = p.region;
     if (!LaunchRegionBlend(call.PixelLaunch(), call.Pixels(frame), call.Pixels(layer), width, result,

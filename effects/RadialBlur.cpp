@@ -54,8 +54,9 @@ bool RadialBlur(EffectCall& call, const RadialBlurParams& p) {
         return call.Finish(result);
     }
     const auto table = [&](const device::DeviceBuffer& buffer) { return View<int>(buffer.data(), p.nTableLength); };
-    device::LaunchLanes<RadialBlurKernel>(call.PixelLaunch(), call.Pixels(frame), table(scaleX), table(scaleY),
-                                     table(offsetY), call.width(), result, p.degree, 65536 / p.degree);
+    device::LaunchLanesInPieces<RadialBlurKernel>(call.PixelLaunch(), p.degree, call.Pixels(frame), table(scaleX),
+                                                  table(scaleY), table(offsetY), call.width(), result, p.degree,
+                                                  65536 / p.degree);
     return call.Finish(result);
 }
 

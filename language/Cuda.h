@@ -174,22 +174,50 @@ inline void __syncthreads() { vexlor::cpu::SyncThreads(); }
 #define VEXLOR_INLINE_LAMBDA __attribute__((always_inline))
 #endif
 
-// The thread's place in the grid of the launch, blockIdx * blockDim + threadIdx per component
-// (unsigned 32-bit), and the grid's width in threads; the index helpers of language/Frame.h build on
-// them. The CPU backend keeps the place itself.
-__device__ __forceinline__ uint3 GridPosition() {
+// A launch cut in pieces along its row of blocks (device::LaunchLanesInPieces): each piece runs
+// the blocks from `first` on of a row `blocks` wide, and its threads take the places they have in
+// the whole launch. On the GPU a piece's kernel is given this; the CPU backend keeps the place in
+// the whole grid itself.
+struct GridPiece {
+    unsigned first, blocks;
+};
+
+// The launch as a piece of itself.
+__device__ __forceinline__ GridPiece WholeGrid() { return GridPiece{0, gridDim.x}; }
+
+// The thread's block along the row of blocks, and its place and the grid's width as under
+// GridPosition() and GridWidth() below, for a thread of a piece.
+__device__ __forceinline__ unsigned BlockColumn(const GridPiece& piece) {
 #if defined(__CUDACC__)
-    return uint3{blockIdx.x * blockDim.x + threadIdx.x, blockIdx.y * blockDim.y + threadIdx.y,
+    return piece.first + blockIdx.x;
+#else
+    static_cast<void>(piece);
+    return blockIdx.x;
+#endif
+}
+
+__device__ __forceinline__ uint3 GridPosition(const GridPiece& piece) {
+#if defined(__CUDACC__)
+    return uint3{BlockColumn(piece) * blockDim.x + threadIdx.x, blockIdx.y * blockDim.y + threadIdx.y,
                  blockIdx.z * blockDim.z + threadIdx.z};
 #else
+    static_cast<void>(piece);
     return ::vexlor::cpu::Narrow(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridPosition));
 #endif
 }
 
-__device__ __forceinline__ unsigned GridWidth() {
+__device__ __forceinline__ unsigned GridWidth(const GridPiece& piece) {
 #if defined(__CUDACC__)
-    return gridDim.x * blockDim.x;
+    return piece.blocks * blockDim.x;
 #else
+    static_cast<void>(piece);
     return static_cast<unsigned>(::vexlor::cpu::ThisThreads(::vexlor::cpu::gridWidth));
 #endif
 }
+
+// The thread's place in the grid of the launch, blockIdx * blockDim + threadIdx per component
+// (unsigned 32-bit), and the grid's width in threads; the index helpers of language/Frame.h build on
+// them. The CPU backend keeps the place itself.
+__device__ __forceinline__ uint3 GridPosition() { return GridPosition(WholeGrid()); }
+
+__device__ __forceinline__ unsigned GridWidth() { return GridWidth(WholeGrid()); }

@@ -35,10 +35,11 @@ VEXLOR_SHARED_CODE int32_t Luma(int32_t blue, int32_t green, int32_t red) {
 //
 // Per-pixel launches (linear, pixel and resampling): the flat pixel index. The blocks lie in one
 // row, so under 16 x 16 blocks thread (x, y) of block b takes pixel 16 b + x + 16 G y of a grid of
-// G blocks, and under blocks of 256 threads pixel 256 b + x. Unsigned 32-bit arithmetic.
-__device__ __forceinline__ uint32_t PixelIndex() {
-    const uint3 position = GridPosition();
-    return position.x + GridWidth() * position.y;
+// G blocks, and under blocks of 256 threads pixel 256 b + x. Unsigned 32-bit arithmetic. Each
+// helper also takes the piece of the launch that the thread runs in (GridPiece), when it is one.
+__device__ __forceinline__ uint32_t PixelIndex(const GridPiece& piece = WholeGrid()) {
+    const uint3 position = GridPosition(piece);
+    return position.x + GridWidth(piece) * position.y;
 }
 
 // The thread's pixel under a per-pixel launch with its column x and row y in a frame `width` wide.
@@ -46,20 +47,22 @@ struct FramePixel {
     int i, x, y;
 };
 
-__device__ __forceinline__ FramePixel PixelOfFrame(int width) {
-    const int i = static_cast<int>(PixelIndex());
+__device__ __forceinline__ FramePixel PixelOfFrame(int width, const GridPiece& piece = WholeGrid()) {
+    const int i = static_cast<int>(PixelIndex(piece));
     const int y = GuardedDivide(i, width);
     return {i, i - y * width, y};
 }
 
 // Row and column launches: the row or column of the thread.
-__device__ __forceinline__ int LineIndex() { return static_cast<int>(GridPosition().x); }
+__device__ __forceinline__ int LineIndex(const GridPiece& piece = WholeGrid()) {
+    return static_cast<int>(GridPosition(piece).x);
+}
 
 // Tile launches over a frame `width` positions wide: the thread's column and row. The tiles lie
 // in one row of blocks, numbered row of tiles by row of tiles.
-__device__ __forceinline__ int2 TilePosition(int width) {
-    const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
-    const uint32_t tileRow = GuardedDivide(blockIdx.x, across), tileColumn = blockIdx.x - tileRow * across;
+__device__ __forceinline__ int2 TilePosition(int width, const GridPiece& piece = WholeGrid()) {
+    const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide, block = BlockColumn(piece);
+    const uint32_t tileRow = GuardedDivide(block, across), tileColumn = block - tileRow * across;
     return int2{static_cast<int>(tileColumn * blockDim.x + threadIdx.x),
                 static_cast<int>(tileRow * blockDim.y + threadIdx.y)};
 }

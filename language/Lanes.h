@@ -66,6 +66,20 @@ struct ThreadPlace {
     }
 };
 
+#if defined(__CUDACC__)
+// One thread of a piece of a launch (device::LaunchLanesInPieces): the place it has in the whole
+// launch. A body launched in pieces reads its place through the place only: blockIdx and gridDim
+// are the piece's own on the GPU.
+struct PieceThreadPlace : ThreadPlace {
+    GridPiece piece;
+
+    __device__ __forceinline__ uint32_t PixelIndex() const { return ::vexlor::PixelIndex(piece); }
+    __device__ __forceinline__ int LineIndex() const { return ::vexlor::LineIndex(piece); }
+    __device__ __forceinline__ FramePixel PixelOfFrame(int width) const { return ::vexlor::PixelOfFrame(width, piece); }
+    __device__ __forceinline__ int2 TilePosition(int width) const { return ::vexlor::TilePosition(width, piece); }
+};
+#endif
+
 #if !defined(__CUDACC__)
 
 // Consecutive threads of a row of the grid, side by side.

@@ -3,6 +3,7 @@
 // layer asked of the backend, and the launch limits.
 #include "runtime/Device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -45,6 +46,15 @@ int LineCutFromEnvironment() {
     return *wanted != '\0' && *end == '\0' && n >= 1 && n <= INT32_MAX ? static_cast<int>(n) : 0;
 }
 std::atomic<int> lineCut{LineCutFromEnvironment()};
+
+int64_t PieceWorkFromEnvironment() {
+    const char* wanted = std::getenv("VEXLOR_PIECE_WORK");
+    if (wanted == nullptr) return 0;
+    char* end = nullptr;
+    const long long n = std::strtoll(wanted, &end, 10);
+    return *wanted != '\0' && *end == '\0' && n >= 1 ? n : 0;
+}
+std::atomic<int64_t> pieceWork{PieceWorkFromEnvironment()};
 
 std::atomic<uint64_t> backendAllocations{0}, waits{0}, fills{0}, launches{0}, launchedThreads{0};
 std::atomic<uint64_t> copies[3]{}, copiedBytes[3]{};
@@ -243,6 +253,19 @@ Error ValidateLaunch(const LaunchShape& shape) {
     return kSuccess;
 }
 
+uint32_t BlocksPerPiece(const LaunchShape& shape, int64_t workPerThread) {
+    const int64_t forced = pieceWork.load(), limit = forced > 0 ? forced : backend::PieceWork();
+    const dim3 g = shape.grid, b = shape.block;
+    // A launch that the backend will refuse is left whole, to be refused as it is.
+    if (limit <= 0 || shape.cooperative || g.x > 0x7FFFFFFFu || g.y > 65535 || g.z > 65535 ||
+        uint64_t{b.x} * b.y * b.z > 1024)
+        return g.x;
+    const uint64_t threadsPerBlock = uint64_t{b.x} * b.y * b.z * g.y * g.z;
+    const auto work = static_cast<uint64_t>(std::max<int64_t>(workPerThread, 1));
+    const uint64_t blocks = static_cast<uint64_t>(limit) / threadsPerBlock / work;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(blocks, 1, std::max(g.x, 1u)));
+}
+
 BackendUser::BackendUser() { ++backendUsers; }
 
 BackendUser::~BackendUser() {
@@ -265,6 +288,10 @@ void FailLaunches(bool fail) { launchesFail = fail; }
 void CutLinesEvery(int n) { lineCut = n > 0 ? n : 0; }
 
 int LineCut() { return lineCut.load(); }
+
+void LimitPieceWork(int64_t work) { pieceWork = work > 0 ? work : 0; }
+
+int64_t PieceWork() { return pieceWork.load(); }
 
 void FailCopies(bool fail) { copiesFail = fail; }
 

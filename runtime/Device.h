@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ int RunningWorkerThreads();
 // to a number from 1 up.
 void CutLinesEvery(int n);
 int LineCut();
+// While work >= 1, launches cut in pieces (LaunchLanesInPieces) are cut into pieces of at most
+// `work` units of work on the CPU backend too, or of one block where a block holds more; 0 leaves
+// the cut to the backend. Starts as VEXLOR_PIECE_WORK, when that is set to a number from 1 up.
+void LimitPieceWork(int64_t work);
+int64_t PieceWork();
 }  // namespace testing
 
 // Held by every effect object while it lives. When the last one goes, the backend lets go of what
@@ -111,6 +117,35 @@ Error ValidateLaunch(const LaunchShape& shape);
 // A launch over no blocks, as over a frame without pixels, runs nothing and succeeds.
 inline bool RunsNothing(const LaunchShape& shape) {
     return shape.grid.x == 0 || shape.grid.y == 0 || shape.grid.z == 0;
+}
+
+// A launch whose threads each run a loop of a length the caller chose (taps, samples) is cut along
+// its row of blocks into launches of bounded work, so that no launch outlasts a display's
+// watchdog, which would lose the device's context for the rest of the process. The work is
+// counted in steps of those loops (a gather and a few operations each) summed over a piece's
+// threads. A GPU's pieces hold at most kDevicePieceWork: well under a second even for a low-end
+// GPU whose every step misses the cache, and still 43,000 threads (all that a mid-range GPU runs
+// at once) of 12,000 steps each. A piece is one block at least: a single thread's loop is not cut.
+// The CPU backend, which no watchdog stops, runs the whole launch at once unless
+// testing::LimitPieceWork asks for pieces.
+inline constexpr int64_t kDevicePieceWork = int64_t{1} << 29;
+
+// The blocks of each piece when a launch of `shape` whose threads run `workPerThread` steps each
+// (counted as 1 below 1) is cut: the whole row of blocks where it is not cut.
+uint32_t BlocksPerPiece(const LaunchShape& shape, int64_t workPerThread);
+
+// Calls launchPiece(piece's shape, GridPiece) for every piece of the launch, in order, and stops at
+// the first error.
+template <class LaunchPiece>
+Error LaunchEveryPiece(const LaunchShape& shape, int64_t workPerThread, const LaunchPiece& launchPiece) {
+    const uint32_t step = BlocksPerPiece(shape, workPerThread);
+    LaunchShape pieceShape = shape;
+    for (uint32_t first = 0; first < shape.grid.x; first += step) {
+        pieceShape.grid.x = std::min(step, shape.grid.x - first);
+        const Error error = launchPiece(pieceShape, GridPiece{first, shape.grid.x});
+        if (error != kSuccess) return error;
+    }
+    return kSuccess;
 }
 
 #if defined(__CUDACC__)
@@ -152,7 +187,9 @@ using ThreadRange = void (*)(const void* arguments, const Span& span);
 struct ThreadWalkers {
     ThreadRange baseline, v3, v4;
 };
-Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments);
+// Runs the threads of `shape`, a piece of a launch (the whole launch when piece.first is 0 and
+// piece.blocks is shape.grid.x), at their places in the whole launch.
+Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments, const GridPiece& piece);
 
 // Walks the threads of a span: a row at a time, and along the row in a loop whose iterations
 // the compiler may run side by side in vector lanes. Threads of a launch without barriers are
@@ -235,7 +272,8 @@ inline constexpr ThreadWalkers kWalkers{&AtBaseline<Walk>, &AtBaseline<Walk>, &A
 template <auto Kernel, class... Args>
 Error Launch(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
-    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreads<Kernel, std::tuple<Args...>>>, &arguments);
+    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkThreads<Kernel, std::tuple<Args...>>>, &arguments,
+                    GridPiece{0, shape.grid.x});
 }
 
 #endif
@@ -249,21 +287,40 @@ __global__ void LaneKernel(Parameters... args) {
     Body{}(ThreadPlace{}, args...);
 }
 
-// The kernel of a body, with the body's own parameter types, to which the launch converts its
-// arguments on the host.
-template <class Body, class Member>
-struct LaneKernelOf;
 template <class Body, class... Parameters>
-struct LaneKernelOf<Body, void (Body::*)(const ThreadPlace&, Parameters...) const> {
-    static constexpr auto kKernel = &LaneKernel<Body, Parameters...>;
+__global__ void LanePieceKernel(GridPiece piece, Parameters... args) {
+    Body{}(PieceThreadPlace{{}, piece}, args...);
+}
+
+// The kernel of a body at a place (LaneKernel, or LanePieceKernel for the pieces of a launch), with
+// the body's own parameter types, to which the launch converts its arguments on the host.
+template <class Body, class Place, class Member = decltype(&Body::template operator()<Place>)>
+struct LaneKernelOf;
+template <class Body, class Place, class... Parameters>
+struct LaneKernelOf<Body, Place, void (Body::*)(const Place&, Parameters...) const> {
+    static constexpr auto kKernel = [] {
+        if constexpr (std::is_same_v<Place, PieceThreadPlace>) {
+            return &LanePieceKernel<Body, Parameters...>;
+        } else {
+            return &LaneKernel<Body, Parameters...>;
+        }
+    }();
 };
 
 // Runs Body{}(place, args...) on every thread of the grid (no barriers) and returns when all have
 // finished.
 template <class Body, class... Args>
 Error LaunchLanes(const LaunchShape& shape, Args... args) {
-    using Member = decltype(&Body::template operator()<ThreadPlace>);
-    return Launch<LaneKernelOf<Body, Member>::kKernel>(shape, args...);
+    return Launch<LaneKernelOf<Body, ThreadPlace>::kKernel>(shape, args...);
+}
+
+// LaunchLanes in pieces of bounded work (LaunchEveryPiece), for a body whose threads run
+// `workPerThread` steps each.
+template <class Body, class... Args>
+Error LaunchLanesInPieces(const LaunchShape& shape, int64_t workPerThread, Args... args) {
+    return LaunchEveryPiece(shape, workPerThread, [&](const LaunchShape& pieceShape, const GridPiece& piece) {
+        return Launch<LaneKernelOf<Body, PieceThreadPlace>::kKernel>(pieceShape, piece, args...);
+    });
 }
 
 // The same on the GPU, where every place is one thread.
@@ -303,7 +360,18 @@ __forceinline__ void WalkLanes(const void* arguments, const Span& span) {
 template <class Body, class... Args>
 Error LaunchLanes(const LaunchShape& shape, Args... args) {
     const std::tuple<Args...> arguments{args...};
-    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkLanes<Body, std::tuple<Args...>>>, &arguments);
+    return cpu::Run(shape, cpu::kWalkers<&cpu::WalkLanes<Body, std::tuple<Args...>>>, &arguments,
+                    GridPiece{0, shape.grid.x});
+}
+
+// LaunchLanes in pieces of bounded work (LaunchEveryPiece), for a body whose threads run
+// `workPerThread` steps each.
+template <class Body, class... Args>
+Error LaunchLanesInPieces(const LaunchShape& shape, int64_t workPerThread, Args... args) {
+    const std::tuple<Args...> arguments{args...};
+    return LaunchEveryPiece(shape, workPerThread, [&](const LaunchShape& pieceShape, const GridPiece& piece) {
+        return cpu::Run(pieceShape, cpu::kWalkers<&cpu::WalkLanes<Body, std::tuple<Args...>>>, &arguments, piece);
+    });
 }
 
 namespace cpu {

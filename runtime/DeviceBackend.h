@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "runtime/Device.h"
 
@@ -14,6 +15,9 @@ void Release(void* memory);
 Error Copy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
 Error Fill(void* destination, int value, std::size_t bytes);
 Error Synchronize();
+// The most work that one piece of a launch cut in pieces may hold (BlocksPerPiece); 0: launches
+// are not cut.
+int64_t PieceWork();
 // Called when the last BackendUser goes: lets go of what the backend keeps between launches.
 void Idle();
 

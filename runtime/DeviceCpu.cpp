@@ -581,10 +581,12 @@ struct Launch {
     device::cpu::ThreadRange threads;
     const void* arguments;
     uint32_t threadsPerBlock;
-    // The grid of threads: `rows` rows of `width` positions. A chunk of work is either
-    // `rowsPerChunk` whole rows, or one of the `pieces` parts into which a row is cut when there
-    // are too few rows to go round.
-    uint64_t rows, width;
+    // The launch's threads: `rows` rows of `width` positions from `firstX` on, of a grid of
+    // `wholeBlocks` blocks along x (more than the launch's own when it is a piece of a launch). A
+    // chunk of work is either `rowsPerChunk` whole rows, or one of the `pieces` parts into which a
+    // row is cut when there are too few rows to go round.
+    uint64_t rows, width, firstX;
+    uint32_t wholeBlocks;
     uint64_t rowsPerChunk;
     uint64_t pieces;
     // Set when a cooperative block could not be run.
@@ -594,8 +596,8 @@ struct Launch {
 void RunChunk(const void* job, std::size_t chunk, FiberBlock& fibers) {
     const Launch& launch = *static_cast<const Launch*>(job);
     ThisThreads(blockSize) = {launch.shape.block.x, launch.shape.block.y, launch.shape.block.z};
-    ThisThreads(gridSize) = {launch.shape.grid.x, launch.shape.grid.y, launch.shape.grid.z};
-    ThisThreads(gridWidth) = uint64_t{launch.shape.grid.x} * launch.shape.block.x;
+    ThisThreads(gridSize) = {launch.wholeBlocks, launch.shape.grid.y, launch.shape.grid.z};
+    ThisThreads(gridWidth) = uint64_t{launch.wholeBlocks} * launch.shape.block.x;
     if (launch.shape.cooperative) {
         if (!RunCooperativeBlock(fibers, launch.threads, launch.arguments, chunk, launch.threadsPerBlock))
             launch.failed = true;
@@ -605,13 +607,14 @@ void RunChunk(const void* job, std::size_t chunk, FiberBlock& fibers) {
         // Pieces start at multiples of 16 threads, where rows of lanes and blocks of 16 begin.
         const uint64_t row = chunk / launch.pieces, piece = chunk % launch.pieces;
         auto start = [&launch](uint64_t p) {
-            return p == launch.pieces ? launch.width : p * launch.width / launch.pieces / 16 * 16;
+            return launch.firstX + (p == launch.pieces ? launch.width : p * launch.width / launch.pieces / 16 * 16);
         };
         launch.threads(launch.arguments, {row, row + 1, start(piece), start(piece + 1)});
         return;
     }
     const uint64_t first = chunk * launch.rowsPerChunk;
-    launch.threads(launch.arguments, {first, std::min(launch.rows, first + launch.rowsPerChunk), 0, launch.width});
+    const uint64_t last = std::min(launch.rows, first + launch.rowsPerChunk);
+    launch.threads(launch.arguments, {first, last, launch.firstX, launch.firstX + launch.width});
 }
 
 }  // namespace
@@ -631,13 +634,14 @@ namespace vexlor::device {
 
 namespace cpu {
 
-Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments) {
+Error Run(const LaunchShape& shape, const ThreadWalkers& walkers, const void* arguments, const GridPiece& piece) {
     if (RunsNothing(shape)) return kSuccess;
     if (const Error invalid = ValidateLaunch(shape); invalid != kSuccess) return invalid;
     auto& pool = vexlor::cpu::WorkerPool::Instance();
     const dim3 grid = shape.grid, block = shape.block;
     vexlor::cpu::Launch launch{shape, vexlor::cpu::WalkerOf(walkers), arguments, block.x * block.y * block.z,
-                               uint64_t{grid.y} * block.y * grid.z * block.z, uint64_t{grid.x} * block.x, 1, 1};
+                               uint64_t{grid.y} * block.y * grid.z * block.z, uint64_t{grid.x} * block.x,
+                               uint64_t{piece.first} * block.x, piece.blocks, 1, 1};
     bool ran;
     // Enough chunks for every worker to have several, so that uneven ones even out.
     const uint64_t wanted = pool.workers() == 1 ? 1 : uint64_t(pool.workers()) * 8;
@@ -714,6 +718,9 @@ Error Fill(void* destination, int value, std::size_t bytes) {
 
 // Launches return when their work is done, so there is never anything to wait for.
 Error Synchronize() { return kSuccess; }
+
+// No watchdog stops the CPU's launches, which run best whole, across every worker.
+int64_t PieceWork() { return 0; }
 
 void Idle() {
     vexlor::cpu::WorkerPool::Instance().Stop();

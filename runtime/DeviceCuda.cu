@@ -194,6 +194,8 @@ Error Synchronize() {
 
 // The last effect object went: the stream and the staging memory go too, and the pool gives its
 // memory back to the device.
+int64_t PieceWork() { return kDevicePieceWork; }
+
 void Idle() {
     Kept& kept = State();
     const std::lock_guard lock(kept.mutex);

@@ -250,11 +250,97 @@ TEST_P(LaunchShapes, RowAndColumnLaunchesHaveAThreadForEveryRowAndColumn) {
     EXPECT_LT(int64_t{frame::ColumnLaunch(width).grid.x} * 256, width + 256);
 }
 
+// Lane-generic: every thread records its flat pixel index at that index.
+struct RecordPixelIndexInLanes {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, uint32_t* record) const {
+        const auto i = place.PixelIndex();
+        place.Store(record, i, i, true);
+    }
+};
+
+// Launches cut in pieces of one block and of three (from work for exactly three blocks, and for just
+// short of four), the last piece shorter where the blocks are not a multiple of three: every thread
+// takes the place it has in the whole launch, and each piece is a launch of its own.
+TEST_P(LaunchShapes, APieceOfALaunchGivesEveryThreadItsPlaceInTheWholeLaunch) {
+    const auto [width, height] = GetParam();
+    const int64_t pixels = frame::PixelCount(width, height);
+    if (pixels == 0) return;
+    struct Cut {
+        int64_t work, workPerThread;
+        uint32_t blocksPerPiece;
+    };
+    for (const Cut cut : {Cut{1, 1, 1}, Cut{3 * 256 * 5, 5, 3}, Cut{4 * 256 * 5 - 1, 5, 3}}) {
+        SCOPED_TRACE(cut.work);
+        device::testing::LimitPieceWork(cut.work);
+        for (const LaunchShape shape : {frame::PixelLaunch(pixels), frame::LinearLaunch(pixels)}) {
+            const int64_t threads = int64_t{shape.grid.x} * 256;
+            EXPECT_EQ(device::BlocksPerPiece(shape, cut.workPerThread), std::min(cut.blocksPerPiece, shape.grid.x));
+            device::DeviceBuffer record;
+            ASSERT_TRUE(record.Allocate(threads * 4));
+            device::Memset(record.data(), 0xA5, threads * 4);
+            const uint64_t launchesBefore = device::testing::Counts().launches;
+            ASSERT_EQ(device::LaunchLanesInPieces<RecordPixelIndexInLanes>(shape, cut.workPerThread,
+                                                                           record.as<uint32_t>()),
+                      device::kSuccess);
+            EXPECT_EQ(device::testing::Counts().launches - launchesBefore,
+                      (shape.grid.x + cut.blocksPerPiece - 1) / cut.blocksPerPiece);
+            const testing::Pixels indices = testing::Download(record.as<uint32_t>(), threads);
+            for (int64_t g = 0; g < threads; ++g) ASSERT_EQ(indices[g], g);
+        }
+        const LaunchShape tiles = frame::TileLaunch(width, height);
+        device::DeviceBuffer positions;
+        ASSERT_TRUE(positions.Allocate(pixels * 4));
+        device::Memset(positions.data(), 0xA5, pixels * 4);
+        device::LaunchLanesInPieces<RecordTilePositionInLanes>(tiles, cut.workPerThread, positions.as<uint32_t>(),
+                                                                width, height);
+        EXPECT_EQ(testing::Download(positions.as<uint32_t>(), pixels),
+                  testing::MakeFrame(width, height, [](int x, int y) {
+                      return static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16;
+                  }));
+    }
+    device::testing::LimitPieceWork(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, LaunchShapes,
                          ::testing::Values(FrameSize{1, 1}, FrameSize{255, 1}, FrameSize{256, 1}, FrameSize{16, 16},
                                            FrameSize{17, 15}, FrameSize{100, 50}, FrameSize{641, 359},
                                            FrameSize{0, 7}),
                          FrameName);
+
+TEST(Pieces, HoldAtMostTheWorkAllowedAndOneBlockAtLeast) {
+    const LaunchShape hd = frame::PixelLaunch(1920 * 1080);
+    // The CPU backend cuts nothing of its own accord; a GPU cuts the most taps of a bloom a block a
+    // piece.
+    const bool gpu = std::string(device::testing::InstructionSetLevel()) == "device";
+    EXPECT_EQ(device::BlocksPerPiece(hd, int64_t{255} * 65535 * 2), gpu ? 1u : hd.grid.x);
+    struct Case {
+        LaunchShape shape;
+        int64_t work, workPerThread;
+        uint32_t blocksPerPiece;
+    };
+    const Case cases[] = {
+        // A GPU's pieces: an ordinary number of taps stays one launch; the most taps of a bloom, a
+        // block a piece; no taps count as one.
+        {hd, device::kDevicePieceWork, 64, hd.grid.x},
+        {hd, device::kDevicePieceWork, int64_t{255} * 65535 * 2, 1},
+        {hd, device::kDevicePieceWork, 4096, (1u << 29) / 256 / 4096},
+        {frame::LinearLaunch(1 << 20), 256 * 7, 0, 7},
+        {frame::LinearLaunch(1 << 20), 256 * 7, -5, 7},
+        // Rows of blocks along y and z count in a block's work.
+        {{dim3(100, 3, 2), dim3(32, 2)}, 32 * 2 * 3 * 2 * 10, 1, 10},
+        // Launches that are not cut: with barriers, or that the backend will refuse whole.
+        {frame::SingleBlockLaunch(), 1, 1000, 1},
+        {{dim3(0x80000000u), dim3(256)}, 1, 1000, 0x80000000u},
+        {{dim3(10, 70000), dim3(256)}, 1, 1000, 10},
+    };
+    for (const Case& c : cases) {
+        device::testing::LimitPieceWork(c.work);
+        EXPECT_EQ(device::BlocksPerPiece(c.shape, c.workPerThread), c.blocksPerPiece)
+            << c.shape.grid.x << " blocks, " << c.work << " work, " << c.workPerThread << " a thread";
+    }
+    device::testing::LimitPieceWork(0);
+}
 
 // Each thread publishes a value, waits, then reads its neighbour's; then the block sums the
 // values in a tree with a barrier per level.
