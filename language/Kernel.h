@@ -1,6 +1,7 @@
 // Everything a kernel may use, in one include: the CUDA language itself (qualifiers, vector types,
-// the built-in indices), frames and their index helpers, textures, the integer arithmetic and the
-// maths that give the same bits on every backend, and the lane-generic form.
+// the built-in indices), frames and their index helpers, textures, tables passed by value, the
+// integer arithmetic and the maths that give the same bits on every backend, and the lane-generic
+// form.
 #pragma once
 
 #include "language/Arithmetic.h"
@@ -8,4 +9,5 @@
 #include "language/Frame.h"
 #include "language/Lanes.h"
 #include "language/Maths.h"
+#include "language/Table.h"
 #include "language/Texture.h"
