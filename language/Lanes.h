@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "language/Arithmetic.h"
 #include "language/Cuda.h"
@@ -47,6 +48,15 @@ __device__ __forceinline__ auto Lanewise(F f, A... values) {
     return f(values...);
 }
 #endif
+
+// The products of the two signed 16-bit halves of `pairs` with the halves of `weights`, summed
+// and wrapping in 32 bits: each product is exact, since 16-bit factors give at most 2^30. Two
+// products on one thread; on the CPU one pair-product instruction does a row of lanes.
+VEXLOR_SHARED_CODE int32_t PairProductSum(uint32_t pairs, uint32_t weights) {
+    const int32_t low = static_cast<int16_t>(pairs & 0xFFFFu) * static_cast<int16_t>(weights & 0xFFFFu);
+    const int32_t high = static_cast<int16_t>(pairs >> 16) * static_cast<int16_t>(weights >> 16);
+    return WrappingSum(low, high);
+}
 
 // One thread: the place of every kernel on the GPU.
 struct ThreadPlace {
@@ -448,6 +458,20 @@ __forceinline__ Lanes<int32_t> WrappingDifference(const A& a, const B& b) {
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ Lanes<int32_t> WrappingProduct(const A& a, const B& b) {
     return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(a) * VectorAs<uint32_t>(b)));
+}
+
+template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
+__forceinline__ Lanes<int32_t> PairProductSum(const A& pairs, const B& weights) {
+    // Written as sign-extended halves, the form the compilers make one pair-product instruction of.
+    auto halves = [](const VectorOf<uint32_t>& words) VEXLOR_INLINE_LAMBDA {
+        const auto signedWords = reinterpret_cast<VectorOf<int32_t>>(words);
+        return std::pair{reinterpret_cast<VectorOf<int32_t>>(words << 16) >> 16, signedWords >> 16};
+    };
+    const auto [pairLow, pairHigh] = halves(VectorAs<uint32_t>(pairs));
+    const auto [weightLow, weightHigh] = halves(VectorAs<uint32_t>(weights));
+    const auto low = reinterpret_cast<VectorOf<uint32_t>>(pairLow * weightLow);
+    const auto high = reinterpret_cast<VectorOf<uint32_t>>(pairHigh * weightHigh);
+    return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(low + high));
 }
 
 template <class A, class B, class C, class D = uint32_t, class = std::enable_if_t<kAnyLanes<A, B, C, D>>>
