@@ -511,6 +511,11 @@ struct LanePlace {
         const uint32_t across = (static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide;
         const vexlor::cpu::Index3& blockSize = vexlor::cpu::ThisThreads(vexlor::cpu::blockSize);
         const auto side = static_cast<uint32_t>(blockSize.x), rows = static_cast<uint32_t>(blockSize.y);
+        if (side == kLaneCount && first % kLaneCount == 0 && across != 0) {
+            // The lanes make up one row of one block (the common case): one tile for all of them.
+            const uint32_t tileRow = first / side / across, tileColumn = first / side - tileRow * across;
+            return {As<int>(tileColumn * side + LaneNumbers<uint32_t>()), Int(static_cast<int>(tileRow * rows + y % rows))};
+        }
         const Lanes<uint32_t> block = GuardedDivide(X(), side);
         const Lanes<uint32_t> tileRow = GuardedDivide(block, across), tileColumn = block - tileRow * across;
         return {As<int>(tileColumn * side + (X() - block * side)), As<int>(tileRow * rows + y % rows)};
