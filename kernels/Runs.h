@@ -25,6 +25,11 @@ __device__ __forceinline__ uchar4 ReadRun(const Texture<uchar4>& texture, int fi
     return tex1Dfetch(texture, first);
 }
 
+// The same as packed pixels.
+__device__ __forceinline__ uint32_t ReadRun(const Texture<uint32_t>& texture, int first, int /*like*/) {
+    return tex1Dfetch(texture, first);
+}
+
 #if !defined(__CUDACC__)
 template <>
 inline constexpr int kRunLength<Lanes<int>> = kLaneCount;
@@ -33,10 +38,14 @@ __forceinline__ int FirstLane(const Lanes<int>& value) { return value.lane[0]; }
 
 __forceinline__ bool IsRun(const Lanes<int>& value) { return Consecutive(value); }
 
-__forceinline__ Lanes<uchar4> ReadRun(const Texture<uchar4>& texture, int first, const Lanes<int>& /*like*/) {
+__forceinline__ Lanes<uint32_t> ReadRun(const Texture<uint32_t>& texture, int first, const Lanes<int>& /*like*/) {
     Lanes<uint32_t> packed;
-    std::memcpy(packed.lane, reinterpret_cast<const uint32_t*>(texture.data) + first, sizeof packed.lane);
-    return Unpack(packed);
+    std::memcpy(packed.lane, texture.data + first, sizeof packed.lane);
+    return packed;
+}
+
+__forceinline__ Lanes<uchar4> ReadRun(const Texture<uchar4>& texture, int first, const Lanes<int>& like) {
+    return Unpack(ReadRun(Texture<uint32_t>{reinterpret_cast<const uint32_t*>(texture.data), texture.size}, first, like));
 }
 #endif
 
