@@ -176,7 +176,7 @@ TEST_P(LaunchShapes, ALaneGenericKernelSeesTheTilePositionsOfAThreadKernelAndSto
 constexpr int32_t kOperands[] = {INT32_MIN, INT32_MIN + 1, -65536, -256, -3, -1, 0,
                                  1,         2,             7,      255,  256, 65535, INT32_MAX};
 constexpr int kOperandCount = sizeof kOperands / sizeof kOperands[0];
-constexpr int kOperationCount = 16;
+constexpr int kOperationCount = 18;
 
 struct OperationsOnPairs {
     template <class Place>
@@ -208,6 +208,9 @@ struct OperationsOnPairs {
         store(13, Lanewise([](int x, int y) VEXLOR_INLINE_LAMBDA { return x > y ? x - y : y - x; }, a, b));
         store(14, As<int>(As<unsigned char>(a)) + As<int>(As<bool>(b)));
         store(15, (a & b) - (ua | ub));
+        store(16, PairProductSum(ua, ub));
+        // Both halves -32768 on both sides: 2^31, which wraps to INT_MIN.
+        store(17, PairProductSum(ua | 0x8000u, ub | 0x8000u));
     }
 };
 
@@ -240,6 +243,8 @@ TEST(Lanes, RowsOfLanesComputeWhatOneThreadComputesForEveryPairOfEdgeOperands) {
     // The scalar helpers' own results, where they are defined as such.
     EXPECT_EQ(expected[(0 * kOperandCount + 5) * kOperationCount + 0], static_cast<uint32_t>(INT32_MIN));
     EXPECT_EQ(expected[(0 * kOperandCount + 6) * kOperationCount + 0], 0u);
+    EXPECT_EQ(expected[(0 * kOperandCount + 0) * kOperationCount + 17], static_cast<uint32_t>(INT32_MIN));
+    EXPECT_EQ(PairProductSum(255u | 200u << 16, 0xFFFDu | 7u << 16), 255 * -3 + 200 * 7);
 }
 
 TEST_P(LaunchShapes, RowAndColumnLaunchesHaveAThreadForEveryRowAndColumn) {

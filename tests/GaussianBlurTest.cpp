@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #if defined(__linux__)
 #include <sys/resource.h>
 #endif
@@ -109,6 +110,87 @@ TEST_F(GaussianBlur, ThePaddedFrameIsCopiedInAndOutWhole) {
                                     {.hostPixels = picture.frame.size() + 1});
     EXPECT_EQ(out[picture.frame.size() - 1], 0u);
     EXPECT_EQ(out.back(), testing::Untouched(1)[0]);
+}
+
+// The blur as one thread computes it, one tap after another: byte c of every pixel times its weight,
+// summed with wrap-around in 32 bits, the sum divided as signed with truncation (INT_MIN / -1
+// wrapping to INT_MIN), and the three quotients combined without masking. Positions outside the
+// picture are zero in both passes.
+Pixels ReferenceBlur(const PaddedPicture& picture) {
+    const int w = picture.paddedWidth(), r = picture.radius;
+    auto pass = [&](const Pixels& source, int stride, const Ints& divisors, bool alongRows) {
+        Pixels out(source.size(), 0);
+        for (int y = r; y < picture.height + r; ++y) {
+            for (int x = r; x < picture.width + r; ++x) {
+                const std::size_t at = std::size_t(y) * w + x;
+                uint32_t packed = 0;
+                for (int c = 0; c < 3; ++c) {
+                    uint32_t sum = 0;
+                    for (int k = 0; k <= 2 * r; ++k) {
+                        const uint32_t pixel = source[at + std::ptrdiff_t(k - r) * stride];
+                        sum += static_cast<uint32_t>(picture.mask[k]) * (pixel >> 8 * c & 0xFF);
+                    }
+                    const int64_t divisor = divisors[alongRows ? x - r : y - r];
+                    packed |= static_cast<uint32_t>(int64_t{static_cast<int32_t>(sum)} / divisor) << 8 * c;
+                }
+                out[at] = packed;
+            }
+        }
+        return out;
+    };
+    return pass(pass(picture.frame, 1, picture.columns, true), w, picture.rows, false);
+}
+
+TEST_F(GaussianBlur, EveryFormOfTheSumsAndQuotientsGivesWhatOneTapAfterAnotherGives) {
+    // The call takes its sums in pairs of taps where every weight fits in 16 bits, and its
+    // quotients in single precision where no sum can reach 2^24; the cases sit on both sides of
+    // each bound, with the caller's border full of noise, which the row pass reads.
+    auto gaussian = [](int radius, int scale) {
+        Ints mask;
+        for (int k = -radius; k <= radius; ++k)
+            mask.push_back(int32_t(std::lround(scale * std::exp(-k * k / (2.0 * radius * radius / 9)))));
+        return mask;
+    };
+    auto sum = [](const Ints& mask) {
+        int32_t total = 0;
+        for (const int32_t w : mask) total += w;
+        return total;
+    };
+    auto varied = [](int count, int32_t first, int32_t step) {
+        Ints values;
+        for (int k = 0; k < count; ++k) values.push_back(first + k * step);
+        return values;
+    };
+    const Ints blur8 = gaussian(8, 4096);
+    // Sums of 32767 x 513 = 16809471 > 2^24 on a gray of 171, which a float rounds to an even
+    // neighbour.
+    const Ints justPast = {32767, 32767, 32767};
+    const Ints signed16 = {-32768, 32767, -1, 12345, -23456, 32767, -32768, 7, 0};
+    const Ints above16 = {32768, 1, 5}, below16 = {-32769, 2, 1};
+    const Ints wrapping = {1 << 30, 3 << 28, -(1 << 29), 1 << 30, 77777777};
+    const Ints longBox(2 * 300 + 1, 40000), longPairs(2 * 512 + 1, 3);
+    const struct {
+        const char* what;
+        int width, height, radius;
+        Ints mask, columns, rows;
+        bool gray;
+    } cases[] = {
+        {"16-bit pairs, single-precision quotients", 37, 21, 8, blur8, Ints(37, sum(blur8)), Ints(21, sum(blur8))},
+        {"16-bit pairs, varied divisors", 40, 18, 8, blur8, varied(40, 20000, 97), varied(18, 31000, -61)},
+        {"16-bit pairs, sums just past 2^24", 5, 3, 1, justPast, Ints(5, 1), Ints(3, 1 << 20), true},
+        {"16-bit pairs of both signs, negative divisors", 19, 9, 4, signed16, varied(19, -20, 1), varied(9, -300, 37)},
+        {"a weight of 2^15", 17, 5, 1, above16, varied(17, 3, 5), varied(5, 1, 2)},
+        {"a weight of -2^15 - 1", 17, 5, 1, below16, varied(17, 3, 5), varied(5, -1, -2)},
+        {"sums that wrap", 21, 6, 2, wrapping, varied(21, -1000003, 100001), varied(6, 999, -401)},
+        {"more taps than a launch's table", 3, 2, 300, longBox, Ints(3, 601 * 40000), Ints(2, 601 * 40000)},
+        {"more pairs than a launch's table", 3, 2, 512, longPairs, Ints(3, 1025 * 3), Ints(2, 1025 * 3)},
+    };
+    for (const auto& c : cases) {
+        PaddedPicture picture{c.width, c.height, c.radius, c.mask, c.columns, c.rows, {}};
+        picture.frame = c.gray ? Pixels(std::size_t(picture.paddedWidth()) * picture.paddedHeight(), Gray(171))
+                               : testing::NoiseFrame(picture.paddedWidth(), picture.paddedHeight());
+        EXPECT_EQ(Blurred(vexlor(), picture), ReferenceBlur(picture)) << c.what;
+    }
 }
 
 TEST_F(GaussianBlur, BadInputIsRejectedAndNothingIsWritten) {
