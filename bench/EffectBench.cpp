@@ -90,6 +90,7 @@ constexpr FrameOptions kRgb{}, kYuv{kHd, 0}, kUhdRgb{kUhd, 1};
 // The tables that the methods read, built once.
 struct Tables {
     std::vector<int32_t> gaussianMask, gaussianColumns, gaussianRows;
+    std::vector<int32_t> wideMask, wideColumns, wideRows;  // radius 32
     std::vector<int32_t> zoomScale, zoomOffset;  // a zoom about the frame's centre, 16 samples
     std::vector<int32_t> rays;
     std::vector<int32_t> streakTaps;  // 4 streaks of 16 taps
@@ -99,13 +100,19 @@ struct Tables {
     std::vector<uint32_t> gray;
 
     Tables() {
-        constexpr int kRadius = 8;
-        int32_t sum = 0;
-        for (int k = -kRadius; k <= kRadius; ++k) {
-            gaussianMask.push_back(int32_t(std::lround(4096 * std::exp(-k * k / (2.0 * kRadius * kRadius / 9)))));
-            sum += gaussianMask.back();
-        }
-        gaussianColumns.assign(kHd.width, sum), gaussianRows.assign(kHd.height, sum);
+        // A 4096-scaled mask of sigma radius / 3, each column and row of frames up to UHD divided by
+        // the mask's sum.
+        auto gaussian = [](int radius, std::vector<int32_t>& mask, std::vector<int32_t>& columns,
+                           std::vector<int32_t>& rows) {
+            int32_t sum = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                mask.push_back(int32_t(std::lround(4096 * std::exp(-k * k / (2.0 * radius * radius / 9)))));
+                sum += mask.back();
+            }
+            columns.assign(kUhd.width, sum), rows.assign(kUhd.height, sum);
+        };
+        gaussian(8, gaussianMask, gaussianColumns, gaussianRows);
+        gaussian(32, wideMask, wideColumns, wideRows);
         for (int k = 0; k < 16; ++k) {
             zoomScale.push_back(int32_t(65536.0 * 960 / (960 + k)));
             zoomOffset.push_back(k * 540 / 960);
@@ -134,6 +141,9 @@ const Region kBox{.nTopBound = 200, .nBottomBound = 880, .nRightBound = 1600, .n
 const GaussianBlurParams kGaussian{.radius = 8, .pGaussianMask = tables.gaussianMask.data(),
                                    .pMaskSumWidth = tables.gaussianColumns.data(),
                                    .pMaskSumHeight = tables.gaussianRows.data()};
+const GaussianBlurParams kWideGaussian{.radius = 32, .pGaussianMask = tables.wideMask.data(),
+                                       .pMaskSumWidth = tables.wideColumns.data(),
+                                       .pMaskSumHeight = tables.wideRows.data()};
 const RadialBlurParams kZoom{.degree = 16, .pScaleTableX = tables.zoomScale.data(),
                              .pScaleTableY = tables.zoomScale.data(), .pOffsetTableY = tables.zoomOffset.data(),
                              .nTableLength = 16};
@@ -167,6 +177,8 @@ auto Painting(int32_t radius) {
 // clang-format off
 BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8, methods::GaussianBlur, kGaussian, {kHd, 1, 8})->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8/nhd, methods::GaussianBlur, kGaussian, {kNhd, 1, 8})->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:32, methods::GaussianBlur, kWideGaussian, {kHd, 1, 32})->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, GaussianBlur/radius:8/uhd, methods::GaussianBlur, kGaussian, {kUhd, 1, 8})->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, RadialBlur/samples:16, methods::RadialBlur, kZoom, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:16, methods::LightRay, Rays(16), kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, LightRay/degree:64, methods::LightRay, Rays(64), kRgb)->Apply(AllAndOneWorker);

@@ -57,7 +57,7 @@ void OpenCvGaussianBlur(benchmark::State& state) {
 }
 BENCHMARK(OpenCvGaussianBlur)
     ->ArgNames({"radius", "threads"})
-    ->ArgsProduct({{8}, {0, 1}})
+    ->ArgsProduct({{8, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
