@@ -43,8 +43,8 @@ struct KaleidoscopeResample {
         const auto row = GuardedDivide(i, width);
         const auto dx = i - row * width - width / 2, dy = row - height / 2;
         // The angle of the pixel about the centre less angle2, reduced into (0, 2pi] (the centre's
-        // is not used). An angle above -16 steps up by one addition of 2pi, which a row of lanes
-        // whose angles all lie there makes together.
+        // is not used). StepAngleUp takes an angle in (-16, 0] up by one addition of 2pi, which a
+        // row of lanes whose angles all lie above -16 makes together.
         auto angleOf = [angle2](int dx, int dy) VEXLOR_INLINE_LAMBDA {
             return maths::Atan2(static_cast<float>(dy), static_cast<float>(dx)) - angle2;
         };
