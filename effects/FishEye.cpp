@@ -33,7 +33,7 @@ struct FishEyeResample {
                                                int centerX, int centerY, int first, int32_t* positions) const {
         const auto i = WrappingSum(As<int>(place.PixelIndex()), first);
         const uint32_t pixels = Bound(source);
-        const auto row = GuardedDivide(i, width);
+        const auto row = RowOfPixel(i, width);
         const auto col = i - row * width;
         const auto offsetX = WrappingDifference(col, centerX), offsetY = WrappingDifference(row, centerY);
         const auto squaredDistance =

@@ -40,7 +40,7 @@ struct KaleidoscopeResample {
                                                int yOffset, int first, int32_t* positions) const {
         const auto i = WrappingSum(As<int>(place.PixelIndex()), first);
         // The pixel's offset from the centre.
-        const auto row = GuardedDivide(i, width);
+        const auto row = RowOfPixel(i, width);
         const auto dx = i - row * width - width / 2, dy = row - height / 2;
         // The angle of the pixel about the centre less angle2, reduced into (0, 2pi] (the centre's
         // is not used). StepAngleUp takes an angle in (-16, 0] up by one addition of 2pi, which a
