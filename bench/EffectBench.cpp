@@ -221,6 +221,8 @@ BENCHMARK_CAPTURE(Effect, Bloom/streaks:4/taps:16/uhd, methods::Bloom, kStreaks,
 BENCHMARK_CAPTURE(Effect, PenInk/uhd, methods::PenInk, PenInkParams{.fBlackLevel = 0.5f}, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Kaleidoscope/uhd, methods::Kaleidoscope, kWedges, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, FishEye_NoInverse/uhd, methods::FishEye_NoInverse, kLens, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(EffectChanging, FishEye_NoInverse/changing/uhd, methods::FishEye_NoInverse, kLens, kMovedLens, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(EffectChanging, Kaleidoscope/changing/uhd, methods::Kaleidoscope, kWedges, kTurnedWedges, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box/uhd, methods::MoonLight, MoonLightParams{.nDegree = 64, .region = kBox}, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, ColorPainting/radius:8/uhd, methods::ColorPainting, Painting(8), kUhdRgb)->Apply(AllAndOneWorker);
 // clang-format on

@@ -23,41 +23,63 @@ enum class Mapping { kExponential, kLogarithmic };
 // The distances from a centre far from the frame, their squares and the centre in 16.16 wrap
 // around in 32 bits. With kKeepPositions (sides below 32768), the frame's pixels store their
 // positions, columns then rows; a pixel outside the circle is the sample at its own position.
+// Lane-generic (language/Lanes.h): a row of lanes outside the circle is copied without computing
+// any position, and the positions of the others are computed together.
 template <Mapping kMapping, bool kKeepPositions>
-__global__ void FishEyeResample(Texture<uchar4> source, int width, int height, uint32_t* dst, float curvature,
-                                float dMaxRSquare, float scale, int centerX, int centerY, int first,
-                                int32_t* positions) {
-    const int i = WrappingSum(static_cast<int>(PixelIndex()), first);
-    const uint32_t pixels = Bound(source);
-    const bool keep = kKeepPositions && static_cast<uint32_t>(i) < pixels;
-    const int row = GuardedDivide(i, width), col = i - row * width;
-    const int dx = WrappingDifference(col, centerX), dy = WrappingDifference(row, centerY);
-    const float squaredDistance = static_cast<float>(WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy)));
-    if (!(dMaxRSquare >= squaredDistance)) {
-        const uchar4 pixel = tex1Dfetch(source, i);
-        dst[i] = Pack(pixel.x, pixel.y, pixel.z);
-        if (keep) positions[i] = col << 16, positions[pixels + i] = row << 16;
-        return;
+struct FishEyeResample {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
+                                               uint32_t* dst, float curvature, float dMaxRSquare, float scale,
+                                               int centerX, int centerY, int first, int32_t* positions) const {
+        const auto i = WrappingSum(As<int>(place.PixelIndex()), first);
+        const uint32_t pixels = Bound(source);
+        const auto row = RowOfPixel(i, width);
+        const auto col = i - row * width;
+        const auto offsetX = WrappingDifference(col, centerX), offsetY = WrappingDifference(row, centerY);
+        const auto squaredDistance =
+            As<float>(WrappingSum(WrappingProduct(offsetX, offsetX), WrappingProduct(offsetY, offsetY)));
+        const auto inside = dMaxRSquare >= squaredDistance;
+        const auto pixel = tex1Dfetch(source, i);
+        const auto copy = Pack(pixel.x, pixel.y, pixel.z);
+        if (!Any(inside)) {
+            place.Store(dst, i, copy, true);
+            if constexpr (kKeepPositions) {
+                place.Store(positions, i, col << 16, As<uint32_t>(i) < pixels);
+                place.Store(positions + pixels, i, row << 16, As<uint32_t>(i) < pixels);
+            }
+            return;
+        }
+        // The position of a pixel inside the circle. theta lies in [-pi, pi], where SinCos takes
+        // the short reduction alone.
+        auto position = [&](int dx, int dy, float squaredDistance) VEXLOR_INLINE_LAMBDA {
+            int sx = WrappingProduct(centerX, 65536), sy = WrappingProduct(centerY, 65536);
+            if (dx != 0 || dy != 0) {
+                const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
+                const float r = sqrtf(squaredDistance);
+                const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
+                                                                       : scale * maths::Log(1.0f + curvature * r);
+                const maths::SinAndCos direction = maths::SinCosOfSmallAngle(theta);
+                float x = mapped * direction.cos + static_cast<float>(centerX);
+                float y = mapped * direction.sin + static_cast<float>(centerY);
+                if (x < 0.0f) x = 0.0f;
+                else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
+                if (y < 0.0f) y = 0.0f;
+                else if (y >= static_cast<float>(height)) y = static_cast<float>(height - 1);
+                sx = TruncateToInt(x * 65536.0f);
+                sy = TruncateToInt(y * 65536.0f);
+            }
+            return int2{sx, sy};
+        };
+        const auto at = Lanewise(position, offsetX, offsetY, squaredDistance);
+        const auto sx = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at);
+        const auto sy = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at);
+        place.Store(dst, i, Select(inside, BilinearSample(source, width, height, sx, sy), copy), true);
+        if constexpr (kKeepPositions) {
+            place.Store(positions, i, Select(inside, sx, col << 16), As<uint32_t>(i) < pixels);
+            place.Store(positions + pixels, i, Select(inside, sy, row << 16), As<uint32_t>(i) < pixels);
+        }
     }
-    int sx = WrappingProduct(centerX, 65536), sy = WrappingProduct(centerY, 65536);
-    if (dx != 0 || dy != 0) {
-        const float theta = maths::Atan2(static_cast<float>(dy), static_cast<float>(dx));
-        const float r = sqrtf(squaredDistance);
-        const float mapped = kMapping == Mapping::kExponential ? curvature * (maths::Exp(scale * r) - 1.0f)
-                                                               : scale * maths::Log(1.0f + curvature * r);
-        const maths::SinAndCos direction = maths::SinCos(theta);
-        float x = mapped * direction.cos + static_cast<float>(centerX);
-        float y = mapped * direction.sin + static_cast<float>(centerY);
-        if (x < 0.0f) x = 0.0f;
-        else if (x >= static_cast<float>(width)) x = static_cast<float>(width - 1);
-        if (y < 0.0f) y = 0.0f;
-        else if (y >= static_cast<float>(height)) y = static_cast<float>(height - 1);
-        sx = TruncateToInt(x * 65536.0f);
-        sy = TruncateToInt(y * 65536.0f);
-    }
-    dst[i] = BilinearSample(source, width, height, sx, sy);
-    if (keep) positions[i] = sx, positions[pixels + i] = sy;
-}
+};
 
 // The circle's radius t in pixels, rounded to single precision.
 float Radius(const EffectCall& call, float fRadiusRatio) {
@@ -82,7 +104,7 @@ bool FishEye(EffectCall& call, const FishEyeParams& p, float curvature, float t,
     const Texture<uchar4> source = call.Pixels(call.Input());
     auto resample = [&](const LaunchShape& shape, int first, int32_t* room) {
         auto launch = [&](auto keep) {
-            device::Launch<FishEyeResample<kMapping, decltype(keep)::value>>(
+            device::LaunchLanes<FishEyeResample<kMapping, decltype(keep)::value>>(
                 shape, source, width, height, result, curvature, dMaxRSquare, scale, p.CenterX, p.CenterY, first, room);
         };
         room != nullptr ? launch(std::true_type{}) : launch(std::false_type{});

@@ -39,57 +39,65 @@ struct KaleidoscopeResample {
                                                uint32_t* dst, float angle2, int segmentNum, int xOffset,
                                                int yOffset, int first, int32_t* positions) const {
         const auto i = WrappingSum(As<int>(place.PixelIndex()), first);
-        auto offsetOf = [width, height](int pixel) VEXLOR_INLINE_LAMBDA {
-            const int row = GuardedDivide(pixel, width), col = pixel - row * width;
-            return int2{col - width / 2, row - height / 2};
-        };
+        // The pixel's offset from the centre.
+        const auto row = RowOfPixel(i, width);
+        const auto dx = i - row * width - width / 2, dy = row - height / 2;
         // The angle of the pixel about the centre less angle2, reduced into (0, 2pi] (the centre's
-        // is not used).
-        auto a = Lanewise(
-            [&](int pixel) VEXLOR_INLINE_LAMBDA {
-                const int2 d = offsetOf(pixel);
-                return maths::Atan2(static_cast<float>(d.y), static_cast<float>(d.x)) - angle2;
-            },
-            i);
+        // is not used). StepAngleUp takes an angle in (-16, 0] up by one addition of 2pi, which a
+        // row of lanes whose angles all lie above -16 makes together.
+        auto angleOf = [angle2](int dx, int dy) VEXLOR_INLINE_LAMBDA {
+            return maths::Atan2(static_cast<float>(dy), static_cast<float>(dx)) - angle2;
+        };
+        auto a = Lanewise(angleOf, dx, dy);
         auto stepUp = [](float angle) VEXLOR_INLINE_LAMBDA { return angle <= 0.0f ? StepAngleUp(angle) : angle; };
-        while (Any(a <= 0.0f)) a = Lanewise(stepUp, a);
-        auto position = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
-            const int2 d = offsetOf(pixel);
-            const int dx = d.x, dy = d.y;
-            // The centre shows the source point.
+        auto stepUpNear = [](float angle) VEXLOR_INLINE_LAMBDA {
+            return angle <= 0.0f ? angle + kKaleidoscopeTwoPi : angle;
+        };
+        while (Any(a <= 0.0f)) a = All(a > -16.0f) ? Lanewise(stepUpNear, a) : Lanewise(stepUp, a);
+        // The angle folded into the first wedge, and whether it is mirrored.
+        const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
+        auto fold = [wedge](float angle) VEXLOR_INLINE_LAMBDA {
+            const float q = ceilf(angle / wedge) - 1.0f;
+            const bool mirrored = TruncateToInt(q) % 2 == 1;
+            return mirrored ? wedge * (q + 1.0f) - angle : angle - wedge * q;
+        };
+        const auto folded = Lanewise(fold, a);
+        // The position at a folded angle; the centre shows the source point. With `small` the
+        // folded angles of the row of lanes all lie where SinCos takes the short reduction alone.
+        auto position = [&](auto small, int dx, int dy, float folded) VEXLOR_INLINE_LAMBDA {
             float x = static_cast<float>(xOffset), y = static_cast<float>(yOffset);
             if (dx != 0 || dy != 0) {
-                const float wedge = kKaleidoscopePi / static_cast<float>(segmentNum < 1 ? 1 : segmentNum);
-                const float q = ceilf(angle / wedge) - 1.0f;
-                const bool mirrored = TruncateToInt(q) % 2 == 1;
-                const float folded = mirrored ? wedge * (q + 1.0f) - angle : angle - wedge * q;
                 const int squaredDistance = WrappingSum(WrappingProduct(dx, dx), WrappingProduct(dy, dy));
                 const float r = sqrtf(static_cast<float>(squaredDistance));
-                const maths::SinAndCos direction = maths::SinCos(folded);
+                const maths::SinAndCos direction =
+                    decltype(small)::value ? maths::SinCosOfSmallAngle(folded) : maths::SinCos(folded);
                 x += r * direction.cos;
                 y += r * direction.sin;
             }
-            return int2{Wrap(TruncateToInt(x * 65536.0f), WrappingProduct(width, 65536)),
-                        Wrap(TruncateToInt(y * 65536.0f), WrappingProduct(height, 65536))};
+            return int2{TruncateToInt(x * 65536.0f), TruncateToInt(y * 65536.0f)};
         };
+        auto isSmall = [](float angle) VEXLOR_INLINE_LAMBDA { return fabsf(angle) < maths::kSmallAngle; };
+        const auto at =
+            All(Lanewise(isSmall, folded))
+                ? Lanewise([&](int dx, int dy, float angle)
+                               VEXLOR_INLINE_LAMBDA { return position(std::true_type{}, dx, dy, angle); },
+                           dx, dy, folded)
+                : Lanewise([&](int dx, int dy, float angle)
+                               VEXLOR_INLINE_LAMBDA { return position(std::false_type{}, dx, dy, angle); },
+                           dx, dy, folded);
+        // Most positions already lie inside the frame.
+        auto wrap = [](const auto& position, int side16) VEXLOR_INLINE_LAMBDA {
+            auto wrapOne = [side16](int p) VEXLOR_INLINE_LAMBDA { return Wrap(p, side16); };
+            return Any(position < 0 || position >= side16) ? Lanewise(wrapOne, position) : position;
+        };
+        const auto sx = wrap(Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at), WrappingProduct(width, 65536));
+        const auto sy = wrap(Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at), WrappingProduct(height, 65536));
+        place.Store(dst, i, BilinearSample(source, width, height, sx, sy), true);
         if constexpr (kKeepPositions) {
-            const auto at = Lanewise(position, i, a);
-            const auto sx = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.x; }, at);
-            const auto sy = Lanewise([](int2 s) VEXLOR_INLINE_LAMBDA { return s.y; }, at);
-            auto sample = [&](int x, int y) VEXLOR_INLINE_LAMBDA {
-                return BilinearSample(source, width, height, x, y);
-            };
-            place.Store(dst, i, Lanewise(sample, sx, sy), true);
             const uint32_t pixels = Bound(source);
             const auto keep = As<uint32_t>(i) < pixels;
             place.Store(positions, i, sx, keep);
             place.Store(positions + pixels, i, sy, keep);
-        } else {
-            auto resample = [&](int pixel, float angle) VEXLOR_INLINE_LAMBDA {
-                const int2 s = position(pixel, angle);
-                return BilinearSample(source, width, height, s.x, s.y);
-            };
-            place.Store(dst, i, Lanewise(resample, i, a), true);
         }
     }
 };

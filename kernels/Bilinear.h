@@ -34,6 +34,24 @@ __device__ __forceinline__ auto BilinearSample(const Texture<uchar4>& frame, int
                 channel(p00.z, p01.z, p10.z, p11.z));
 }
 
+// The row of pixel i >= 0 of a frame `width` >= 1 wide: GuardedDivide(i, width). The CPU's lanes
+// multiply by the reciprocal instead of dividing: the rounded product lies within 2^-21 of
+// i / width, so its truncation is the quotient or one off, which the remainder then shows.
+template <class Int>
+__device__ __forceinline__ Int RowOfPixel(const Int& i, int width) {
+#if defined(__CUDA_ARCH__)
+    return GuardedDivide(i, width);
+#else
+    const double reciprocal = 1.0 / width;
+    auto row = [reciprocal, width](int pixel) VEXLOR_INLINE_LAMBDA {
+        const int guess = static_cast<int>(static_cast<double>(pixel) * reciprocal);
+        const int rest = pixel - guess * width;
+        return guess + (rest >= width ? 1 : 0) - (rest < 0 ? 1 : 0);
+    };
+    return Lanewise(row, i);
+#endif
+}
+
 // Resampling launch over the frame's pixels: pixel i is the bilinear sample at column
 // positions[i] and row positions[pixels + i] (16.16), where a resampling effect kept them
 // (call/PositionCache.h). The threads past the last pixel write nothing: the effect's own kernel

@@ -31,8 +31,9 @@ __device__ __forceinline__ To As(From value) {
     return static_cast<To>(value);
 }
 
-// Whether any lane is set: the one thread's own mask on the GPU.
+// Whether any lane is set, and whether all are: the one thread's own mask on the GPU.
 __device__ __forceinline__ bool Any(bool mask) { return mask; }
+__device__ __forceinline__ bool All(bool mask) { return mask; }
 
 #if defined(__CUDACC__)
 // a where the mask is set, b elsewhere, lane by lane on the CPU's lanes.

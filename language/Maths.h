@@ -287,15 +287,27 @@ VEXLOR_SHARED_CODE float Log(float x) {
 struct SinAndCos {
     float sin, cos;
 };
-VEXLOR_SHARED_CODE SinAndCos SinCos(float x) {
-    using namespace detail;
-    const Reduced r = Reduce(x);
+
+namespace detail {
+
+VEXLOR_SHARED_CODE SinAndCos SinCosOf(float x, const Reduced& r) {
     const SinCosPair pair = SinCosOfReduced(r.hi, r.lo);
     const float sinValue = r.quadrant & 1 ? pair.cos : pair.sin;
     const float cosValue = r.quadrant & 1 ? pair.sin : pair.cos;
     const float sin = r.quadrant & 2 ? -sinValue : sinValue;
     return {Abs(x) < 0x1p-12f ? x : sin, (r.quadrant + 1) & 2 ? -cosValue : cosValue};
 }
+
+}  // namespace detail
+
+VEXLOR_SHARED_CODE SinAndCos SinCos(float x) { return detail::SinCosOf(x, detail::Reduce(x)); }
+
+// The magnitude below which SinCos reduces its argument by the short reduction alone.
+inline constexpr float kSmallAngle = detail::kFastReductionBound;
+
+// SinCos of an argument below kSmallAngle in magnitude: the same bits, without the long reduction
+// that vector lanes would otherwise run beside the short one.
+VEXLOR_SHARED_CODE SinAndCos SinCosOfSmallAngle(float x) { return detail::SinCosOf(x, detail::ReduceFast(x)); }
 
 VEXLOR_SHARED_CODE float Sin(float x) {
     using namespace detail;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "TestSupport.h"
 
 namespace vexlor {
@@ -53,6 +57,36 @@ TEST(Bilinear, TheLastColumnAndRowAreTheirOwnNeighbours) {
     };
     for (const SampleCase& c : cases)
         EXPECT_EQ(Sample(frame, 3, 2, c.sx, c.sy), c.expected) << std::hex << c.sx << ", " << c.sy;
+}
+
+// Pixels about every multiple of the width, where the reciprocal's product may fall on either
+// side of the quotient, and about the largest index: the row of lanes and one thread give the
+// quotient.
+TEST(Bilinear, TheRowOfAPixelIsItsQuotientByTheWidth) {
+    // 49 and 103: the product for one whole row falls below 1.
+    const int widths[] = {1, 2, 3, 7, 15, 16, 17, 49, 103, 1920, 3840, 32767, 65537, (1 << 21) + 1, 536870655, INT32_MAX};
+    for (const int width : widths) {
+        std::vector<int> pixels;
+        for (const int64_t row : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{1079}, int64_t{INT32_MAX} / width - 1,
+                                  int64_t{INT32_MAX} / width}) {
+            for (int64_t d = -17; d <= 17; ++d) {
+                const int64_t pixel = row * width + d;
+                if (pixel >= 0 && pixel <= INT32_MAX) pixels.push_back(static_cast<int>(pixel));
+            }
+        }
+        for (int p = INT32_MAX - 40; p < INT32_MAX; ++p) pixels.push_back(p);
+        pixels.push_back(INT32_MAX);
+        for (std::size_t k = 0; k + kLaneCount <= pixels.size(); ++k) {
+            Lanes<int> lanes;
+            for (int lane = 0; lane < kLaneCount; ++lane) lanes[lane] = pixels[k + lane];
+            const Lanes<int> rows = RowOfPixel(lanes, width);
+            for (int lane = 0; lane < kLaneCount; ++lane) {
+                const int pixel = pixels[k + lane];
+                ASSERT_EQ(rows[lane], pixel / width) << pixel << " / " << width;
+                ASSERT_EQ(RowOfPixel(pixel, width), pixel / width) << pixel << " / " << width;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -127,6 +127,33 @@ TEST_F(Kaleidoscope, AnAngleThatIsNotFiniteTakesEveryPixelButTheCentreFromTheOri
     }
 }
 
+// angle2 so far below zero that every pixel's angle rounds to -angle2, which folds into the first
+// wedge as one angle for all: the sources lie on one ray from the source point, turned by the folded
+// angle, which for the first cases lies far beyond the range of the short reduction of the sine
+// and cosine.
+TEST_F(Kaleidoscope, AnAngleThatSwampsThePixelsTurnsEverySourceByItsFoldedAngle) {
+    struct Case {
+        float angle2;
+        int segments;
+        float folded;
+    };
+    const Case cases[] = {{-1e30f, 1, -0x1p76f}, {-1e30f, 4, -0x1p76f}, {-1e12f, 1, 0x1p16f}, {-1e9f, 6, 64.0f}};
+    const Pixels frame = Smooth();
+    for (const Case& c : cases) {
+        const Pixels got = Mirrored(vexlor(), 64, 64, frame, {c.angle2, c.segments, 32, 32});
+        const double cos = std::cos(double{c.folded}), sin = std::sin(double{c.folded});
+        for (int dy = -27; dy <= 27; ++dy) {
+            for (int dx = -27; dx <= 27; ++dx) {
+                if (dx * dx + dy * dy > 27 * 27 || (dx == 0 && dy == 0)) continue;
+                const double r = std::sqrt(double(dx * dx + dy * dy));
+                const uchar4 p = Unpack(got[(32 + dy) * 64 + 32 + dx]);
+                ASSERT_NEAR(p.x, 4.0 * (32.0 + r * cos), 1.01) << c.angle2 << " " << c.segments << " at " << dx << ", " << dy;
+                ASSERT_NEAR(p.y, 4.0 * (32.0 + r * sin), 1.01) << c.angle2 << " " << c.segments << " at " << dx << ", " << dy;
+            }
+        }
+    }
+}
+
 TEST_F(Kaleidoscope, TheFormatFlagChangesNothingWhenTheKernelRuns) {
     const Pixels frame = testing::NoiseFrame(30, 17);
     const Pixels rgb = Mirrored(vexlor(), 30, 17, frame, {1.2f, 6, -4, 40});

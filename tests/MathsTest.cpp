@@ -153,6 +153,21 @@ TEST(Maths, SinCosGivesTheBitsOfSinAndCos) {
     EXPECT_EQ(differences, 0);
 }
 
+// Every 101st bit pattern below the bound, both signs, and the last ones below it.
+TEST(Maths, SinCosOfSmallAngleGivesTheBitsOfSinCos) {
+    const uint32_t bound = BitsOfFloat(maths::kSmallAngle);
+    int differences = 0;
+    auto check = [&](uint32_t bits) {
+        const float x = FloatOfBits(bits);
+        const maths::SinAndCos small = maths::SinCosOfSmallAngle(x), both = maths::SinCos(x);
+        const bool same = BitsOfFloat(small.sin) == BitsOfFloat(both.sin) && BitsOfFloat(small.cos) == BitsOfFloat(both.cos);
+        if (!same && ++differences <= 5) ADD_FAILURE() << std::hexfloat << x;
+    };
+    for (uint32_t bits = 0; bits < bound; bits += 101) check(bits), check(bits | 0x80000000u);
+    for (uint32_t bits = bound - 64; bits < bound; ++bits) check(bits), check(bits | 0x80000000u);
+    EXPECT_EQ(differences, 0);
+}
+
 TEST(Maths, Atan2StaysWithinTheStatedErrorOnEveryPairOfAGrid) {
     // 4096 x 4096 pairs spread over all exponents and signs, subnormals and infinities included.
     const testing::Sweep sweep = testing::SweepAtan2({0, (1u << 20) + 7, 4096}, {3, (1u << 20) + 13, 4096});
