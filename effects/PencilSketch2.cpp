@@ -47,22 +47,22 @@ __global__ void LumaPlane(Texture<uchar4> frame, uint32_t pixels, uint8_t* dst) 
 }
 
 // Prewitt gradient of the luma; the outermost rows and columns, and the padding, are never edges.
-// The threshold wraps around in 32 bits for any degree the caller passes.
-__global__ void EdgeMask(Texture<unsigned char> luma, int width, int height, uint8_t* dst, int nEdgeDegree,
-                         int nEdgeIntensity) {
-    const uint32_t i = PixelIndex();
-    const int y = static_cast<int>(GuardedDivide(i, static_cast<uint32_t>(width)));
-    const int index = static_cast<int>(i), x = index - y * width;
-    int value = 0;
-    if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+// The threshold wraps around in 32 bits for any degree the caller passes. Lane-generic
+// (language/Lanes.h): every lane reads its neighbours, and those outside the interior keep 0.
+struct EdgeMask {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, int width, int height,
+                                               uint8_t* dst, int nEdgeDegree, int nEdgeIntensity) const {
+        const auto p = place.PixelOfFrame(width);
         const int w = width;
-        auto I = [&](int offset) { return int{tex1Dfetch(luma, index + offset)}; };
-        const int gy = I(w - 1) + I(w) + I(w + 1) - I(-w - 1) - I(-w) - I(-w + 1);
-        const int gx = I(-w + 1) + I(1) + I(w + 1) - I(-w - 1) - I(-1) - I(w - 1);
-        if (gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100)) value = nEdgeIntensity;
+        auto I = [&](int offset) VEXLOR_INLINE_LAMBDA { return As<int>(tex1Dfetch(luma, p.i + offset)); };
+        const auto gy = I(w - 1) + I(w) + I(w + 1) - I(-w - 1) - I(-w) - I(-w + 1);
+        const auto gx = I(-w + 1) + I(1) + I(w + 1) - I(-w - 1) - I(-1) - I(w - 1);
+        const auto interior = p.x > 0 && p.y > 0 && p.x < width - 1 && p.y < height - 1;
+        const auto edge = interior && gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100);
+        place.Store(dst, p.i, Select(edge, nEdgeIntensity, 0), true);
     }
-    dst[i] = static_cast<uint8_t>(value);
-}
+};
 
 }  // namespace
 
@@ -84,7 +84,7 @@ bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p) {
     device::Launch<TurnGray>(launch, call.Pixels(soft.as<uint32_t>()), pixels, gray);
     device::Launch<Brighten>(launch, call.Pixels(gray), pixels, bright.as<uint32_t>());
     device::Launch<LumaPlane>(launch, call.Pixels(frame), pixels, luma.as<uint8_t>());
-    device::Launch<EdgeMask>(launch, call.Plane(luma.as<uint8_t>()), width, height, edge.as<uint8_t>(),
+    device::LaunchLanes<EdgeMask>(launch, call.Plane(luma.as<uint8_t>()), width, height, edge.as<uint8_t>(),
                              p.nEdgeDegree, p.nEdgeIntensity);
 
     call.CopyToHost(call.arguments().pDst, bright.data(), std::size_t{pixels} * 4);
