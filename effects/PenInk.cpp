@@ -156,12 +156,13 @@ struct InkBlurRows {
 };
 
 // Vertical ink blur of the horizontal pass, then the frame sharpened against the blur and each
-// colour compressed through the tone table: the ink layer.
+// colour compressed through the tone table: the ink layer. And the inverted frame (byte 3 passes
+// through), which the wash blurs.
 struct SharpenedInk {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
                                                InkTaps kernel, ToneTable tones, int width, int height,
-                                               uint32_t* dst) const {
+                                               uint32_t* dst, uint32_t* inverse) const {
         const auto p = place.PixelOfFrame(width);
         const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
         const auto source = tex1Dfetch(frame, p.i);
@@ -174,52 +175,31 @@ struct SharpenedInk {
                     Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
                          Lanewise(toned, source.z, blurred.z)),
                     true);
+        place.Store(inverse, p.i, Pack(255 - source.x, 255 - source.y, 255 - source.z, source.w), true);
     }
 };
 
-// The inverted frame; byte 3 passes through.
-struct InvertFrame {
-    template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint32_t* dst) const {
-        const auto i = As<int>(place.PixelIndex());
-        const auto p = tex1Dfetch(frame, i);
-        place.Store(dst, i, Pack(255 - p.x, 255 - p.y, 255 - p.z, p.w), true);
-    }
-};
-
-// The wash: the ink dodged by the toned wide blur of the inverted frame.
-struct Wash {
+// The wash, the ink dodged by the toned wide blur of the inverted frame; and the result, the ink's
+// hue and saturation with the lightness of the wash's luma on the black-level ramp.
+struct WashAndLightness {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurredInverse,
-                                               Texture<uchar4> ink, ToneTable tones, uint32_t* dst) const {
+                                               Texture<uchar4> ink, ToneTable washTones, ToneTable rampTones,
+                                               uint32_t* wash, uint32_t* dst) const {
         const auto i = As<int>(place.PixelIndex());
         const auto blurred = tex1Dfetch(blurredInverse, i);
         const auto layer = tex1Dfetch(ink, i);
-        auto dodge = [&tones](int blur, int k) VEXLOR_INLINE_LAMBDA {
-            const int l = tones[blur];
+        auto dodge = [&washTones](int blur, int k) VEXLOR_INLINE_LAMBDA {
+            const int l = washTones[blur];
             return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
         };
-        place.Store(dst, i,
-                    Pack(Lanewise(dodge, blurred.x, layer.x), Lanewise(dodge, blurred.y, layer.y),
-                         Lanewise(dodge, blurred.z, layer.z)),
-                    true);
-    }
-};
-
-// The ink's hue and saturation with the lightness of the wash's luma on the black-level ramp.
-struct InkWithWashLightness {
-    template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> wash, Texture<uchar4> ink,
-                                               ToneTable tones, uint32_t* dst) const {
-        const auto i = As<int>(place.PixelIndex());
-        const auto washed = tex1Dfetch(wash, i);
-        auto lightness = [&tones](int blue, int green, int red) VEXLOR_INLINE_LAMBDA {
-            return tones[Luma(blue, green, red) & 0xFF];
-        };
-        const auto tone = Lanewise(lightness, washed.x, washed.y, washed.z);
-        const auto layer = tex1Dfetch(ink, i);
-        auto recolour = [](int blue, int green, int red, int level) VEXLOR_INLINE_LAMBDA {
-            const Hsl hsl = RgbToHsl(blue, green, red);
+        const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),
+                   red = Lanewise(dodge, blurred.z, layer.z);
+        place.Store(wash, i, Pack(blue, green, red), true);
+        auto lightness = [&rampTones](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return rampTones[Luma(b, g, r) & 0xFF]; };
+        const auto tone = Lanewise(lightness, blue, green, red);
+        auto recolour = [](int b, int g, int r, int level) VEXLOR_INLINE_LAMBDA {
+            const Hsl hsl = RgbToHsl(b, g, r);
             const uchar4 rgb = HslToRgb(hsl.hue >> 8, hsl.saturation >> 8, level);
             return Pack(rgb.x, rgb.y, rgb.z);
         };
@@ -244,8 +224,8 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     // last pixel reads the rest of the last block (cleared in a host frame).
     const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
     const int black = TruncateToInt(double{p.fBlackLevel} * 128.0) & 0xFF;
-    device::DeviceBuffer ink;
-    if (!ink.Allocate(launchPixels * 4)) return false;
+    device::DeviceBuffer ink, wide;
+    if (!ink.Allocate(launchPixels * 4) || !wide.Allocate(launchPixels * 4)) return false;
     const pen_ink::InkKernel kernel = pen_ink::BuildInkKernel(kInkStrength);
     if (!pen_ink::TapsInUnitRange(kernel)) return false;
     InkTaps taps{};
@@ -255,22 +235,22 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     taps.count = static_cast<int>(kernel.weights.size());
     auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
     const int width = call.width(), height = call.height();
-    // The row blur and then the wash are written over the working frame, so a caller's RGB device
-    // frame ends up holding the wash; the result is a buffer of the call.
+    // The row blur, and then the wide blur's row pass, go to the result's buffer, and the wash is
+    // written over the working frame, so a caller's RGB device frame ends up holding the wash.
     const FrameBuffer frame = call.Input(), result = call.Spare();
+    uint32_t* const layer = ink.as<uint32_t>();
+    uint32_t* const inverse = wide.as<uint32_t>();
 
-    // The ink layer. Lines shorter than the kernel are blurred too, with the kernel cut to them.
+    // The ink layer, and the inverted frame. Lines shorter than the kernel are blurred too, with
+    // the kernel cut to them.
     device::LaunchLanes<InkBlurRows>(launch, pixels(frame), taps, width, result);
-    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, ToneRamp(0), width, height,
-                                      ink.as<uint32_t>());
+    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, ToneRamp(0), width, height, layer,
+                                      inverse);
 
     // The wash: the ink dodged by a wide blur of the inverted frame.
-    device::LaunchLanes<InvertFrame>(launch, pixels(frame), result);
-    BoxBlur(pixels(result), width, height, frame, result, kWashRadius);
-    device::LaunchLanes<Wash>(launch, pixels(result), pixels(ink.as<uint32_t>()), ToneRamp(0), frame);
-
-    device::LaunchLanes<InkWithWashLightness>(launch, pixels(frame), pixels(ink.as<uint32_t>()), ToneRamp(black),
-                                              result);
+    BoxBlur(pixels(inverse), width, height, result, inverse, kWashRadius);
+    device::LaunchLanes<WashAndLightness>(launch, pixels(inverse), pixels(layer), ToneRamp(0), ToneRamp(black), frame,
+                                          result);
     return call.Finish(result);
 }
 
