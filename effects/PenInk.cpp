@@ -69,8 +69,6 @@ constexpr double kInkStrength = 2.0;
 constexpr int kSharpenAmount = 262144;
 constexpr int kSharpenThreshold = 0;
 constexpr int kWashRadius = 60;
-constexpr int kToneEntries = 256;
-constexpr int kDarkestInk = 225;
 
 // The ink kernel as kernel arguments: its 16.16 weights and its single-precision taps.
 constexpr int kInkTapCapacity = 16;
@@ -79,9 +77,6 @@ struct InkTaps {
     ArgumentTable<float, kInkTapCapacity> taps;
     int count;
 };
-
-// A tone for every byte.
-using ToneTable = ArgumentTable<int32_t, kToneEntries>;
 
 // The kernels run under a linear launch, one thread per pixel, and are lane-generic
 // (language/Lanes.h). Threads past the last pixel compute into the padding.
@@ -161,15 +156,15 @@ struct InkBlurRows {
 struct SharpenedInk {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
-                                               InkTaps kernel, ToneTable tones, int width, int height,
-                                               uint32_t* dst, uint32_t* inverse) const {
+                                               InkTaps kernel, int width, int height, uint32_t* dst,
+                                               uint32_t* inverse) const {
         const auto p = place.PixelOfFrame(width);
         const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
         const auto source = tex1Dfetch(frame, p.i);
-        auto toned = [&tones](int s, int b) VEXLOR_INLINE_LAMBDA {
+        auto toned = [](int s, int b) VEXLOR_INLINE_LAMBDA {
             int d = s - b;
             if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
-            return tones[ClampToByte(s + ((d * kSharpenAmount) >> 16))];
+            return pen_ink::RampTone(0, ClampToByte(s + ((d * kSharpenAmount) >> 16)));
         };
         place.Store(dst, p.i,
                     Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
@@ -184,19 +179,21 @@ struct SharpenedInk {
 struct WashAndLightness {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurredInverse,
-                                               Texture<uchar4> ink, ToneTable washTones, ToneTable rampTones,
-                                               uint32_t* wash, uint32_t* dst) const {
+                                               Texture<uchar4> ink, int black, uint32_t* wash,
+                                               uint32_t* dst) const {
         const auto i = As<int>(place.PixelIndex());
         const auto blurred = tex1Dfetch(blurredInverse, i);
         const auto layer = tex1Dfetch(ink, i);
-        auto dodge = [&washTones](int blur, int k) VEXLOR_INLINE_LAMBDA {
-            const int l = washTones[blur];
+        auto dodge = [](int blur, int k) VEXLOR_INLINE_LAMBDA {
+            const int l = pen_ink::RampTone(0, blur);
             return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
         };
         const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),
                    red = Lanewise(dodge, blurred.z, layer.z);
         place.Store(wash, i, Pack(blue, green, red), true);
-        auto lightness = [&rampTones](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return rampTones[Luma(b, g, r) & 0xFF]; };
+        auto lightness = [black](int b, int g, int r) VEXLOR_INLINE_LAMBDA {
+            return pen_ink::RampTone(black, Luma(b, g, r) & 0xFF);
+        };
         const auto tone = Lanewise(lightness, blue, green, red);
         auto recolour = [](int b, int g, int r, int level) VEXLOR_INLINE_LAMBDA {
             const Hsl hsl = RgbToHsl(b, g, r);
@@ -206,15 +203,6 @@ struct WashAndLightness {
         place.Store(dst, i, Lanewise(recolour, layer.x, layer.y, layer.z, tone), true);
     }
 };
-
-// 0 up to `black`, rising linearly to the darkest ink at 255.
-ToneTable ToneRamp(int black) {
-    ToneTable ramp{};
-    for (int v = black + 1; v < kToneEntries; ++v) {
-        ramp.values[v] = v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black);
-    }
-    return ramp;
-}
 
 }  // namespace
 
@@ -244,13 +232,11 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     // The ink layer, and the inverted frame. Lines shorter than the kernel are blurred too, with
     // the kernel cut to them.
     device::LaunchLanes<InkBlurRows>(launch, pixels(frame), taps, width, result);
-    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, ToneRamp(0), width, height, layer,
-                                      inverse);
+    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, width, height, layer, inverse);
 
     // The wash: the ink dodged by a wide blur of the inverted frame.
     BoxBlur(pixels(inverse), width, height, result, inverse, kWashRadius);
-    device::LaunchLanes<WashAndLightness>(launch, pixels(inverse), pixels(layer), ToneRamp(0), ToneRamp(black), frame,
-                                          result);
+    device::LaunchLanes<WashAndLightness>(launch, pixels(inverse), pixels(layer), black, frame, result);
     return call.Finish(result);
 }
 

@@ -1,9 +1,10 @@
-// The pen-and-ink effect's host-side tables, which the tests check.
+// The pen-and-ink effect's kernel, its products and quotients, and its tone ramps, which the tests check.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "kernels/Hsl.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects::pen_ink {
@@ -37,6 +38,18 @@ VEXLOR_SHARED_CODE auto InkProduct(const Byte& v, float tap) {
 // integer, more than its rounding error n * 2^-24, so the float truncates to n.
 VEXLOR_SHARED_CODE int DodgeQuotient(int k, int divisor) {
     return static_cast<int>(static_cast<float>(k << 8) / static_cast<float>(divisor));
+}
+
+// The darkest tone of the ink, the ramps' top.
+inline constexpr int kDarkestInk = 225;
+
+// The tone of byte v on the ramp that is 0 up to `black` and rises linearly to the darkest ink at
+// 255, for `black` in 0..255. The quotient's dividend lies below 2^16 and its divisor in 1..254,
+// where SmallQuotient is the integer one.
+VEXLOR_SHARED_CODE int RampTone(int black, int v) {
+    if (v <= black) return 0;
+    if (v == 255) return kDarkestInk;
+    return SmallQuotient(kDarkestInk * (v - black), 255 - black);
 }
 
 }  // namespace vexlor::effects::pen_ink
