@@ -14,6 +14,12 @@ constexpr int kBrightening = 25;
 // Lane-generic (language/Lanes.h): a row of lanes reads and writes its run of pixels in one load
 // and one store per plane.
 
+// The luma of a pixel's colour bytes, lane by lane.
+template <class Pixel>
+__device__ __forceinline__ auto LumaOf(const Pixel& pixel) {
+    return Lanewise([](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return Luma(b, g, r); }, pixel.x, pixel.y, pixel.z);
+}
+
 // Gain 4915 / 4096 about the tone 128, the shift flooring; and the luma of the unblurred frame,
 // which the edges are found on.
 struct ContrastAndLuma {
@@ -26,8 +32,7 @@ struct ContrastAndLuma {
         auto raise = [](int c) VEXLOR_INLINE_LAMBDA { return ClampToByte(((c * 4915 - 627072) >> 12) + 128); };
         place.Store(soft, i, Pack(Lanewise(raise, pixel.x), Lanewise(raise, pixel.y), Lanewise(raise, pixel.z)),
                     active);
-        auto luma8 = [](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return Luma(b, g, r); };
-        place.Store(luma, i, Lanewise(luma8, pixel.x, pixel.y, pixel.z), active);
+        place.Store(luma, i, LumaOf(pixel), active);
     }
 };
 
@@ -38,10 +43,8 @@ struct GrayAndBright {
                                                uint32_t* gray, uint32_t* bright) const {
         const auto i = place.PixelIndex();
         const auto active = i < pixels;
-        const auto pixel = tex1Dfetch(soft, As<int>(i));
         // Each byte of the gray pixel.
-        auto tone = [](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return Luma(b, g, r) & 0xFF; };
-        const auto value = Lanewise(tone, pixel.x, pixel.y, pixel.z);
+        const auto value = LumaOf(tex1Dfetch(soft, As<int>(i))) & 0xFF;
         place.Store(gray, i, Pack(value, value, value), active);
         auto brighten = [](int c) VEXLOR_INLINE_LAMBDA { return ClampToByte(c + kBrightening); };
         const auto brightened = Lanewise(brighten, value);
@@ -86,7 +89,7 @@ bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p) {
     BoxBlur(call.Pixels(soft.as<uint32_t>()), width, height, gray, soft.as<uint32_t>(), kBlurRadius);
     device::LaunchLanes<GrayAndBright>(launch, call.Pixels(soft.as<uint32_t>()), pixels, gray, bright.as<uint32_t>());
     device::LaunchLanes<EdgeMask>(launch, call.Plane(luma.as<uint8_t>()), width, height, edge.as<uint8_t>(),
-                             p.nEdgeDegree, p.nEdgeIntensity);
+                                  p.nEdgeDegree, p.nEdgeIntensity);
 
     call.CopyToHost(call.arguments().pDst, bright.data(), std::size_t{pixels} * 4);
     call.CopyToHost(p.pbyDstEdge, edge.data(), pixels);
