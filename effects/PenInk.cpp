@@ -164,7 +164,7 @@ struct SharpenedInk {
         auto toned = [](int s, int b) VEXLOR_INLINE_LAMBDA {
             int d = s - b;
             if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
-            return pen_ink::RampTone(0, ClampToByte(s + ((d * kSharpenAmount) >> 16)));
+            return pen_ink::InkTone(ClampToByte(s + ((d * kSharpenAmount) >> 16)));
         };
         place.Store(dst, p.i,
                     Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
@@ -185,7 +185,7 @@ struct WashAndLightness {
         const auto blurred = tex1Dfetch(blurredInverse, i);
         const auto layer = tex1Dfetch(ink, i);
         auto dodge = [](int blur, int k) VEXLOR_INLINE_LAMBDA {
-            const int l = pen_ink::RampTone(0, blur);
+            const int l = pen_ink::InkTone(blur);
             return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
         };
         const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),

@@ -52,4 +52,9 @@ VEXLOR_SHARED_CODE int RampTone(int black, int v) {
     return SmallQuotient(kDarkestInk * (v - black), 255 - black);
 }
 
+// RampTone(0, v), the ink's own ramp, without a division: 225 v / 255 is 15 v / 17, and for
+// x = 15 v <= 3825 the multiplier 3856 / 2^16 exceeds 1 / 17 by 16 / (17 * 2^16), which moves x / 17
+// by less than 0.06, never across an integer (its fraction is at most 16 / 17).
+VEXLOR_SHARED_CODE int InkTone(int v) { return v == 255 ? kDarkestInk : (15 * v * 3856) >> 16; }
+
 }  // namespace vexlor::effects::pen_ink
