@@ -151,7 +151,7 @@ struct InkBlurRows {
 };
 
 // Vertical ink blur of the horizontal pass, then the frame sharpened against the blur and each
-// colour compressed through the tone table: the ink layer. And the inverted frame (byte 3 passes
+// colour compressed into the ink's tones: the ink layer. And the inverted frame (byte 3 passes
 // through), which the wash blurs.
 struct SharpenedInk {
     template <class Place>
