@@ -126,9 +126,10 @@ struct Tables {
             }
         }
         for (int k = 0; k < 16; ++k) streakWeights.push_back(float(16 - k) / 16);
-        strokes.resize(std::size_t(2) * (kHd.width + kHd.height) - 2);
+        // As large as the UHD frames take; a smaller frame reads the first entries.
+        strokes.resize(std::size_t(2) * (kUhd.width + kUhd.height) - 2);
         for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k] = uint8_t(k * 2654435761u >> 28);
-        edge.resize(std::size_t(kHd.width) * kHd.height), gray.resize(edge.size());
+        edge.resize(std::size_t(kUhd.width) * kUhd.height), gray.resize(edge.size());
     }
 };
 Tables tables;
@@ -219,6 +220,8 @@ BENCHMARK_CAPTURE(Effect, Dreamy/radius:8/ellipse, methods::Dreamy, DreamyParams
 BENCHMARK_CAPTURE(Effect, Dreamy/radius:32/box, methods::Dreamy, DreamyParams{.blurRadius = 32, .region = kBox}, kRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Bloom/streaks:4/taps:16/uhd, methods::Bloom, kStreaks, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, PenInk/uhd, methods::PenInk, PenInkParams{.fBlackLevel = 0.5f}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, PencilSketch/color/uhd, methods::PencilSketch, Sketch(1), kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, PencilSketch2/uhd, methods::PencilSketch2, kSketch2, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, Kaleidoscope/uhd, methods::Kaleidoscope, kWedges, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, FishEye_NoInverse/uhd, methods::FishEye_NoInverse, kLens, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(EffectChanging, FishEye_NoInverse/changing/uhd, methods::FishEye_NoInverse, kLens, kMovedLens, kUhdRgb)->Apply(AllAndOneWorker);

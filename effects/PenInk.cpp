@@ -12,6 +12,7 @@
 #include "effects/Effects.h"
 #include "kernels/BoxBlur.h"
 #include "kernels/Hsl.h"
+#include "kernels/Runs.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects {
@@ -68,25 +69,25 @@ constexpr double kInkStrength = 2.0;
 constexpr int kSharpenAmount = 262144;
 constexpr int kSharpenThreshold = 0;
 constexpr int kWashRadius = 60;
-constexpr int kToneEntries = 256;
-constexpr int kDarkestInk = 225;
 
-// The ink kernel on the device: its 16.16 weights and its single-precision taps.
+// The ink kernel as kernel arguments: its 16.16 weights and its single-precision taps.
+constexpr int kInkTapCapacity = 16;
 struct InkTaps {
-    Texture<int> weights;
-    Texture<float> taps;
+    ArgumentTable<int32_t, kInkTapCapacity> weights;
+    ArgumentTable<float, kInkTapCapacity> taps;
     int count;
 };
 
-// The kernels run under a linear launch, one thread per pixel. Threads past the last pixel
-// compute into the padding.
+// The kernels run under a linear launch, one thread per pixel, and are lane-generic
+// (language/Lanes.h). Threads past the last pixel compute into the padding.
 
-// The soft blur at `position` of a line of `length` pixels, pixel p at first + p * stride, all
-// four bytes. A window that lies wholly in the line sums the taps' products with its bytes
-// (InkProduct), unrenormalised; a window cut by an edge of the line (on either side, so lines
-// shorter than the kernel are cut on both) weighs the pixels that exist and divides by the sum of
-// their weights. An empty window, met only past the frame, gives 0. Lane-generic (language/Lanes.h): lanes whose windows are cut
-// weigh the taps outside them by 0.
+// The soft blur at `position` of a line of `length` pixels, pixel p at first + p * stride, bytes
+// 0..2 (byte 3 of the ink is read by nothing, and is written as 0). A window that lies wholly in
+// the line sums the taps' products with its bytes (InkProduct), unrenormalised; a window cut by an
+// edge of the line (on either side, so lines shorter than the kernel are cut on both) weighs the
+// pixels that exist and divides by the sum of their weights. An empty window, met only past the
+// frame, gives 0. Lanes whose windows are cut weigh the taps outside them by 0, and a tap outside
+// every lane's window is not read.
 template <class Place, class First, class Position>
 __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const InkTaps& kernel, const First& first,
                                         int stride, const Position& position, int length) {
@@ -100,30 +101,46 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
         position);
     const auto whole = begin == 0 && end == taps;
     auto tap = [&](int k) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + (position - half + k) * stride); };
-    Int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    if (Any(whole)) {
+    Int s0 = 0, s1 = 0, s2 = 0;
+    auto sum = [&](auto read) VEXLOR_INLINE_LAMBDA {
         for (int k = 0; k < taps; ++k) {
-            const auto p = tap(k);
-            const float scale = tex1Dfetch(kernel.taps, k);
+            const auto p = read(k);
+            const float scale = kernel.taps[k];
             s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
-            s2 += pen_ink::InkProduct(p.z, scale), s3 += pen_ink::InkProduct(p.w, scale);
+            s2 += pen_ink::InkProduct(p.z, scale);
+        }
+    };
+    if (Any(whole)) {
+        // Where the lanes' first taps are a run of pixels, each tap is the run `stride` further on;
+        // when the last of them ends inside the view, every lane's read is the pixel that
+        // tex1Dfetch gives (the indices agree modulo 2^32 and lie in [0, 2^31)).
+        const auto window = first + (position - half) * stride;
+        const int64_t lead = FirstLane(window);
+        if (IsRun(window) && lead >= 0 &&
+            lead + int64_t{taps - 1} * stride + kRunLength<Int> <= int64_t{Bound(source)}) {
+            sum([&](int k) VEXLOR_INLINE_LAMBDA {
+                return ReadRun(source, static_cast<int>(lead) + k * stride, window);
+            });
+        } else {
+            sum(tap);
         }
     }
-    const auto inside = Pack(s0 >> 16, s1 >> 16, s2 >> 16, s3 >> 16);
+    const auto inside = Pack(s0 >> 16, s1 >> 16, s2 >> 16);
     if (!Any(!whole)) return inside;
-    Int weight = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    Int weight = 0, c0 = 0, c1 = 0, c2 = 0;
     for (int k = 0; k < taps; ++k) {
+        const auto held = begin <= k && k < end;
+        if (!Any(held)) continue;
         const auto p = tap(k);
-        const Int w = Select(begin <= k && k < end, tex1Dfetch(kernel.weights, k), 0);
+        const Int w = Select(held, kernel.weights[k], 0);
         weight += w;
-        c0 += w * p.x, c1 += w * p.y, c2 += w * p.z, c3 += w * p.w;
+        c0 += w * p.x, c1 += w * p.y, c2 += w * p.z;
     }
-    const auto cut = Pack(GuardedDivide(c0, weight), GuardedDivide(c1, weight), GuardedDivide(c2, weight),
-                          GuardedDivide(c3, weight));
+    const auto cut = Pack(GuardedDivide(c0, weight), GuardedDivide(c1, weight), GuardedDivide(c2, weight));
     return Select(whole, inside, cut);
 }
 
-// Horizontal ink blur of the frame. Lane-generic.
+// Horizontal ink blur of the frame.
 struct InkBlurRows {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, InkTaps kernel, int width,
@@ -134,75 +151,58 @@ struct InkBlurRows {
 };
 
 // Vertical ink blur of the horizontal pass, then the frame sharpened against the blur and each
-// colour compressed through the tone table: the ink layer. Lane-generic.
+// colour compressed into the ink's tones: the ink layer. And the inverted frame (byte 3 passes
+// through), which the wash blurs.
 struct SharpenedInk {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
-                                               InkTaps kernel, Texture<int> tones, int width, int height,
-                                               uint32_t* dst) const {
+                                               InkTaps kernel, int width, int height, uint32_t* dst,
+                                               uint32_t* inverse) const {
         const auto p = place.PixelOfFrame(width);
         const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
         const auto source = tex1Dfetch(frame, p.i);
-        auto sharpen = [](int s, int b) VEXLOR_INLINE_LAMBDA {
+        auto toned = [](int s, int b) VEXLOR_INLINE_LAMBDA {
             int d = s - b;
             if (kSharpenThreshold > (d < 0 ? -2 * d : 2 * d)) d = 0;
-            return ClampToByte(s + ((d * kSharpenAmount) >> 16));
-        };
-        // The tone table holds words, so that the lanes' lookups are one gather.
-        auto toned = [&tones, &sharpen](const auto& s, const auto& b) VEXLOR_INLINE_LAMBDA {
-            return tex1Dfetch(tones, Lanewise(sharpen, s, b));
+            return pen_ink::InkTone(ClampToByte(s + ((d * kSharpenAmount) >> 16)));
         };
         place.Store(dst, p.i,
-                    Pack(toned(source.x, blurred.x), toned(source.y, blurred.y), toned(source.z, blurred.z),
-                         Lanewise(sharpen, source.w, blurred.w)),
+                    Pack(Lanewise(toned, source.x, blurred.x), Lanewise(toned, source.y, blurred.y),
+                         Lanewise(toned, source.z, blurred.z)),
                     true);
+        place.Store(inverse, p.i, Pack(255 - source.x, 255 - source.y, 255 - source.z, source.w), true);
     }
 };
 
-// The inverted frame; byte 3 passes through.
-__global__ void InvertFrame(Texture<uchar4> frame, uint32_t* dst) {
-    const int i = static_cast<int>(PixelIndex());
-    const uchar4 p = tex1Dfetch(frame, i);
-    dst[i] = Pack(255 - p.x, 255 - p.y, 255 - p.z, p.w);
-}
-
-// The wash: the ink dodged by the toned wide blur of the inverted frame.
-__global__ void Wash(Texture<uchar4> blurredInverse, Texture<uchar4> ink, Texture<int> tones, uint32_t* dst) {
-    const int i = static_cast<int>(PixelIndex());
-    const uchar4 blurred = tex1Dfetch(blurredInverse, i);
-    const uchar4 layer = tex1Dfetch(ink, i);
-    auto dodge = [&tones](int blur, int k) {
-        const int l = tex1Dfetch(tones, blur);
-        return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
-    };
-    dst[i] = Pack(dodge(blurred.x, layer.x), dodge(blurred.y, layer.y), dodge(blurred.z, layer.z));
-}
-
-// The ink's hue and saturation with the lightness of the wash's luma on the black-level ramp.
-__global__ void InkWithWashLightness(Texture<uchar4> wash, Texture<uchar4> ink, Texture<int> tones,
-                                     uint32_t* dst) {
-    const int i = static_cast<int>(PixelIndex());
-    const uchar4 washed = tex1Dfetch(wash, i);
-    const int tone = tex1Dfetch(tones, Luma(washed.x, washed.y, washed.z) & 0xFF);
-    const uchar4 layer = tex1Dfetch(ink, i);
-    const Hsl hsl = RgbToHsl(layer.x, layer.y, layer.z);
-    const uchar4 rgb = HslToRgb(hsl.hue >> 8, hsl.saturation >> 8, tone);
-    dst[i] = Pack(rgb.x, rgb.y, rgb.z);
-}
-
-// 0 up to `black`, rising linearly to the darkest ink at 255.
-std::array<int32_t, kToneEntries> ToneRamp(int black) {
-    std::array<int32_t, kToneEntries> ramp{};
-    for (int v = black + 1; v < kToneEntries; ++v) {
-        ramp[v] = v == 255 ? kDarkestInk : kDarkestInk * (v - black) / (255 - black);
+// The wash, the ink dodged by the toned wide blur of the inverted frame; and the result, the ink's
+// hue and saturation with the lightness of the wash's luma on the black-level ramp.
+struct WashAndLightness {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurredInverse,
+                                               Texture<uchar4> ink, int black, uint32_t* wash,
+                                               uint32_t* dst) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto blurred = tex1Dfetch(blurredInverse, i);
+        const auto layer = tex1Dfetch(ink, i);
+        auto dodge = [](int blur, int k) VEXLOR_INLINE_LAMBDA {
+            const int l = pen_ink::InkTone(blur);
+            return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
+        };
+        const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),
+                   red = Lanewise(dodge, blurred.z, layer.z);
+        place.Store(wash, i, Pack(blue, green, red), true);
+        auto lightness = [black](int b, int g, int r) VEXLOR_INLINE_LAMBDA {
+            return pen_ink::RampTone(black, Luma(b, g, r) & 0xFF);
+        };
+        const auto tone = Lanewise(lightness, blue, green, red);
+        auto recolour = [](int b, int g, int r, int level) VEXLOR_INLINE_LAMBDA {
+            const Hsl hsl = RgbToHsl(b, g, r);
+            const uchar4 rgb = HslToRgb(hsl.hue >> 8, hsl.saturation >> 8, level);
+            return Pack(rgb.x, rgb.y, rgb.z);
+        };
+        place.Store(dst, i, Lanewise(recolour, layer.x, layer.y, layer.z, tone), true);
     }
-    return ramp;
-}
-
-void WriteToneRamp(const device::DeviceBuffer& tones, int black) {
-    const std::array<int32_t, kToneEntries> ramp = ToneRamp(black);
-    device::Memcpy(tones.data(), ramp.data(), sizeof ramp, device::kHostToDevice);
-}
+};
 
 }  // namespace
 
@@ -212,35 +212,31 @@ bool PenInk(EffectCall& call, const PenInkParams& p) {
     // last pixel reads the rest of the last block (cleared in a host frame).
     const std::size_t launchPixels = std::size_t{launch.grid.x} * kBlockThreads;
     const int black = TruncateToInt(double{p.fBlackLevel} * 128.0) & 0xFF;
-    device::DeviceBuffer ink, tones;
-    if (!ink.Allocate(launchPixels * 4) || !tones.Allocate(kToneEntries * sizeof(int32_t))) return false;
+    device::DeviceBuffer ink, wide;
+    if (!ink.Allocate(launchPixels * 4) || !wide.Allocate(launchPixels * 4)) return false;
     const pen_ink::InkKernel kernel = pen_ink::BuildInkKernel(kInkStrength);
     if (!pen_ink::TapsInUnitRange(kernel)) return false;
-    device::DeviceBuffer weights, singleTaps;
-    if (!weights.Upload(kernel.weights.data(), kernel.weights.size() * 4)) return false;
-    if (!singleTaps.Upload(kernel.taps.data(), kernel.taps.size() * 4)) return false;
-    const InkTaps taps{View<int>(weights.data(), kernel.weights.size()),
-                       View<float>(singleTaps.data(), kernel.taps.size()), static_cast<int>(kernel.weights.size())};
-    const Texture<int> toneTable = View<int>(tones.data(), kToneEntries);
+    InkTaps taps{};
+    if (!FillArgumentTable(taps.weights, kernel.weights.data(), kernel.weights.size()) ||
+        !FillArgumentTable(taps.taps, kernel.taps.data(), kernel.taps.size()))
+        return false;
+    taps.count = static_cast<int>(kernel.weights.size());
     auto pixels = [launchPixels](const uint32_t* frame) { return View<uchar4>(frame, launchPixels); };
     const int width = call.width(), height = call.height();
-    // The row blur and then the wash are written over the working frame, so a caller's RGB device
-    // frame ends up holding the wash; the result is a buffer of the call.
+    // The row blur, and then the wide blur's row pass, go to the result's buffer, and the wash is
+    // written over the working frame, so a caller's RGB device frame ends up holding the wash.
     const FrameBuffer frame = call.Input(), result = call.Spare();
-    WriteToneRamp(tones, 0);
+    uint32_t* const layer = ink.as<uint32_t>();
+    uint32_t* const inverse = wide.as<uint32_t>();
 
-    // The ink layer. Lines shorter than the kernel are blurred too, with the kernel cut to them.
+    // The ink layer, and the inverted frame. Lines shorter than the kernel are blurred too, with
+    // the kernel cut to them.
     device::LaunchLanes<InkBlurRows>(launch, pixels(frame), taps, width, result);
-    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, toneTable, width, height,
-                                 ink.as<uint32_t>());
+    device::LaunchLanes<SharpenedInk>(launch, pixels(frame), pixels(result), taps, width, height, layer, inverse);
 
     // The wash: the ink dodged by a wide blur of the inverted frame.
-    device::Launch<InvertFrame>(launch, pixels(frame), result);
-    BoxBlur(pixels(result), width, height, frame, result, kWashRadius);
-    device::Launch<Wash>(launch, pixels(result), pixels(ink.as<uint32_t>()), toneTable, frame);
-
-    WriteToneRamp(tones, black);
-    device::Launch<InkWithWashLightness>(launch, pixels(frame), pixels(ink.as<uint32_t>()), toneTable, result);
+    BoxBlur(pixels(inverse), width, height, result, inverse, kWashRadius);
+    device::LaunchLanes<WashAndLightness>(launch, pixels(inverse), pixels(layer), black, frame, result);
     return call.Finish(result);
 }
 

@@ -1,9 +1,10 @@
-// The pen-and-ink effect's host-side tables, which the tests check.
+// The pen-and-ink effect's kernel, its products and quotients, and its tone ramps, which the tests check.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "kernels/Hsl.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects::pen_ink {
@@ -38,5 +39,22 @@ VEXLOR_SHARED_CODE auto InkProduct(const Byte& v, float tap) {
 VEXLOR_SHARED_CODE int DodgeQuotient(int k, int divisor) {
     return static_cast<int>(static_cast<float>(k << 8) / static_cast<float>(divisor));
 }
+
+// The darkest tone of the ink, the ramps' top.
+inline constexpr int kDarkestInk = 225;
+
+// The tone of byte v on the ramp that is 0 up to `black` and rises linearly to the darkest ink at
+// 255, for `black` in 0..255. The quotient's dividend lies below 2^16 and its divisor in 1..254,
+// where SmallQuotient is the integer one.
+VEXLOR_SHARED_CODE int RampTone(int black, int v) {
+    if (v <= black) return 0;
+    if (v == 255) return kDarkestInk;
+    return SmallQuotient(kDarkestInk * (v - black), 255 - black);
+}
+
+// RampTone(0, v), the ink's own ramp, without a division: 225 v / 255 is 15 v / 17, and for
+// x = 15 v <= 3825 the multiplier 3856 / 2^16 exceeds 1 / 17 by 16 / (17 * 2^16), which moves x / 17
+// by less than 0.06, never across an integer (its fraction is at most 16 / 17).
+VEXLOR_SHARED_CODE int InkTone(int v) { return v == 255 ? kDarkestInk : (15 * v * 3856) >> 16; }
 
 }  // namespace vexlor::effects::pen_ink

@@ -14,85 +14,100 @@ namespace {
 // Gain of the contrast step in 4.12 fixed point (1.2998046875).
 constexpr int kContrast = 5324;
 
-// The per-pixel kernels run under a pixel launch; those given the pixel count N write nothing
-// past the last pixel, the others write the padding of their planes too.
+// The per-pixel kernels run under a pixel launch and write nothing past the last pixel.
+// Lane-generic (language/Lanes.h): a row of lanes reads and writes its run of pixels in one load
+// and one store per plane.
 
-__global__ void SplitHsl(Texture<uchar4> frame, uint32_t pixels, uint8_t* hue, uint8_t* saturation,
-                         uint8_t* lightness) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    const uchar4 pixel = tex1Dfetch(frame, i);
-    const Hsl hsl = RgbToHsl(pixel.x, pixel.y, pixel.z);
-    hue[i] = static_cast<uint8_t>(hsl.hue >> 8);
-    saturation[i] = static_cast<uint8_t>(hsl.saturation >> 8);
-    lightness[i] = static_cast<uint8_t>(hsl.lightness >> 8);
-}
-
-__global__ void InvertPlane(Texture<unsigned char> plane, uint32_t pixels, uint8_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    dst[i] = static_cast<uint8_t>(255 - tex1Dfetch(plane, i));
-}
+// The hue, saturation and lightness planes, and the inverted lightness.
+struct SplitHsl {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint32_t pixels,
+                                               uint8_t* hue, uint8_t* saturation, uint8_t* lightness,
+                                               uint8_t* inverse) const {
+        const auto i = place.PixelIndex();
+        const auto active = i < pixels;
+        const auto pixel = tex1Dfetch(frame, As<int>(i));
+        // The three bytes in one word, so that the lanes share one conversion.
+        auto split = [](int blue, int green, int red) VEXLOR_INLINE_LAMBDA {
+            const Hsl hsl = RgbToHsl(blue, green, red);
+            return Pack(hsl.hue >> 8, hsl.saturation >> 8, hsl.lightness >> 8);
+        };
+        const auto bytes = Lanewise(split, pixel.x, pixel.y, pixel.z);
+        const auto l = bytes >> 16 & 0xFFu;
+        place.Store(hue, i, bytes, active);
+        place.Store(saturation, i, bytes >> 8, active);
+        place.Store(lightness, i, l, active);
+        place.Store(inverse, i, 255u - l, active);
+    }
+};
 
 // Colour dodge of the lightness by its blurred inverse, darkening, and a pencil blend of the
 // darkest pixels.
-__global__ void DodgeAndDarken(Texture<unsigned char> lightness, Texture<unsigned char> blurredInverse,
-                               uint32_t pixels, uint8_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    const int c = tex1Dfetch(blurredInverse, i);
-    const int v = tex1Dfetch(lightness, i);
-    int t = c == 255 ? 255 : std::min(255, GuardedDivide(v << 8, 255 - c));
-    t = std::max(0, t - 55);
-    if (v <= 32) t = v * (t - v + 32) / 32;
-    dst[i] = static_cast<uint8_t>(t);
-}
+struct DodgeAndDarken {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> lightness,
+                                               Texture<unsigned char> blurredInverse, uint32_t pixels,
+                                               uint8_t* dst) const {
+        const auto i = place.PixelIndex();
+        auto dodge = [](int c, int v) VEXLOR_INLINE_LAMBDA {
+            int t = c == 255 ? 255 : std::min(255, GuardedDivide(v << 8, 255 - c));
+            t = std::max(0, t - 55);
+            if (v <= 32) t = v * (t - v + 32) / 32;
+            return t;
+        };
+        const auto t = Lanewise(dodge, As<int>(tex1Dfetch(blurredInverse, As<int>(i))),
+                                As<int>(tex1Dfetch(lightness, As<int>(i))));
+        place.Store(dst, i, t, i < pixels);
+    }
+};
 
-// Prewitt edges darken the sketch layer, whose contrast is then raised about the middle gray.
-__global__ void SubtractEdgesRaiseContrast(Texture<unsigned char> sketch, int width, int height, uint8_t* dst,
-                                           int nEdgeDegree, int nEdgeIntensity) {
-    const FramePixel p = PixelOfFrame(width);
-    const int w = width;
-    auto at = [&](int k) { return int{tex1Dfetch(sketch, k)}; };
-    int edge = 0;
-    if (p.x != 0 && p.y != 0 && p.x < w - 1 && p.y < height - 1) {
-        const int i = p.i;
-        const int gy = at(i + w - 1) + at(i + w) + at(i + w + 1) - at(i - w - 1) - at(i - w) - at(i - w + 1);
-        const int gx = at(i - w + 1) + at(i + 1) + at(i + w + 1) - at(i - w - 1) - at(i - 1) - at(i + w - 1);
+// Prewitt edges darken the sketch layer, whose contrast is then raised about the middle gray; the
+// stroke values of the pixel's anti-diagonal and diagonal are added, each saturating at 255; and
+// the tone takes the place of the source lightness, in colour or as gray.
+struct StrokedSketch {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> sketch,
+                                               Texture<unsigned char> strokes, Texture<unsigned char> hue,
+                                               Texture<unsigned char> saturation, Texture<unsigned char> lightness,
+                                               int width, int height, uint32_t pixels, uint32_t* dst,
+                                               int nEdgeDegree, int nEdgeIntensity, bool color) const {
+        const auto p = place.PixelOfFrame(width);
+        const int w = width;
+        auto at = [&](int offset) VEXLOR_INLINE_LAMBDA { return As<int>(tex1Dfetch(sketch, p.i + offset)); };
+        const auto gy = at(w - 1) + at(w) + at(w + 1) - at(-w - 1) - at(-w) - at(-w + 1);
+        const auto gx = at(-w + 1) + at(1) + at(w + 1) - at(-w - 1) - at(-1) - at(w - 1);
         // The threshold wraps around in 32 bits for any degree the caller passes.
-        const int threshold = WrappingProduct(nEdgeDegree, 100);
-        if (gx * gx + gy * gy > threshold) edge = nEdgeIntensity & 255;
+        const auto interior = p.x != 0 && p.y != 0 && p.x < w - 1 && p.y < height - 1;
+        const auto edged = interior && gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100);
+        const auto edge = Select(edged, nEdgeIntensity & 255, 0);
+        auto contrast = [](int s, int e) VEXLOR_INLINE_LAMBDA {
+            const int t = std::max(0, s - e);
+            return ClampToByte(((kContrast * (t - 128) + 2048) >> 12) + 128);
+        };
+        const auto toned = Lanewise(contrast, at(0), edge);
+        const auto antiDiagonal = As<int>(tex1Dfetch(strokes, p.y + p.x));
+        const auto diagonal = As<int>(tex1Dfetch(strokes, p.x - p.y + width + 2 * height - 2));
+        auto stroke = [](int t, int a, int d) VEXLOR_INLINE_LAMBDA {
+            return std::min(255, std::min(255, t + a) + d);
+        };
+        const auto tone = Lanewise(stroke, toned, antiDiagonal, diagonal);
+        auto recombine = [color](int h, int s, int t, int v) VEXLOR_INLINE_LAMBDA {
+            const uchar4 rgb = HslToRgb(h, s, t);
+            int blue = rgb.x, green = rgb.y, red = rgb.z;
+            if (v <= 32) {
+                auto blend = [v](int c) { return (c * v + (32 - v) * v) / 32; };
+                blue = blend(blue), green = blend(green), red = blend(red);
+            }
+            if (!color) blue = green = red = Luma(blue, green, red) & 0xFF;
+            return Pack(blue, green, red);
+        };
+        auto plane = [&p](const Texture<unsigned char>& texture) VEXLOR_INLINE_LAMBDA {
+            return As<int>(tex1Dfetch(texture, p.i));
+        };
+        place.Store(dst, p.i, Lanewise(recombine, plane(hue), plane(saturation), tone, plane(lightness)),
+                    As<uint32_t>(p.i) < pixels);
     }
-    const int t = std::max(0, at(p.i) - edge);
-    dst[p.i] = static_cast<uint8_t>(ClampToByte(((kContrast * (t - 128) + 2048) >> 12) + 128));
-}
-
-// Adds the stroke values of the pixel's anti-diagonal and diagonal, each saturating at 255.
-__global__ void AddStrokes(Texture<unsigned char> sketch, Texture<unsigned char> strokes, int width, int height,
-                           uint8_t* dst) {
-    const FramePixel p = PixelOfFrame(width);
-    const int antiDiagonal = tex1Dfetch(strokes, p.y + p.x);
-    const int diagonal = tex1Dfetch(strokes, p.x - p.y + width + 2 * height - 2);
-    const int t = std::min(255, int{tex1Dfetch(sketch, p.i)} + antiDiagonal);
-    dst[p.i] = static_cast<uint8_t>(std::min(255, t + diagonal));
-}
-
-// The sketch tone takes the place of the source lightness.
-__global__ void SketchFromHsl(Texture<unsigned char> hue, Texture<unsigned char> saturation,
-                              Texture<unsigned char> tone, Texture<unsigned char> lightness, uint32_t pixels,
-                              uint32_t* dst, bool color) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    const uchar4 rgb = HslToRgb(tex1Dfetch(hue, i), tex1Dfetch(saturation, i), tex1Dfetch(tone, i));
-    int blue = rgb.x, green = rgb.y, red = rgb.z;
-    const int v = tex1Dfetch(lightness, i);
-    if (v <= 32) {
-        auto blend = [v](int c) { return (c * v + (32 - v) * v) / 32; };
-        blue = blend(blue), green = blend(green), red = blend(red);
-    }
-    if (!color) blue = green = red = Luma(blue, green, red) & 0xFF;
-    dst[i] = Pack(blue, green, red);
-}
+};
 
 }  // namespace
 
@@ -104,9 +119,9 @@ bool PencilSketch(EffectCall& call, const PencilSketchParams& p) {
     const auto strokeBytes = static_cast<std::size_t>(StrokeTableBytes(width, height));
     // Planes hold a byte per pixel, P of them.
     const std::size_t planeBytes = frame::PaddedPixelCount(call.pixels());
-    enum Plane { kHue, kSaturation, kLightness, kInverse, kInverseTemp, kDodged, kEdged, kStrokes, kToned };
-    device::DeviceBuffer buffers[9];
-    for (int plane = kHue; plane <= kToned; ++plane) {
+    enum Plane { kHue, kSaturation, kLightness, kInverse, kInverseTemp, kDodged, kStrokes, kPlanes };
+    device::DeviceBuffer buffers[kPlanes];
+    for (int plane = kHue; plane < kPlanes; ++plane) {
         if (!buffers[plane].Allocate(plane == kStrokes ? strokeBytes : planeBytes)) return false;
     }
     auto plane = [&buffers](Plane which) { return buffers[which].as<uint8_t>(); };
@@ -116,17 +131,13 @@ bool PencilSketch(EffectCall& call, const PencilSketchParams& p) {
     // The caller's device frame is only read; the sketch is made in a buffer of the call.
     const FrameBuffer sketch = call.Spare();
 
-    device::Launch<SplitHsl>(launch, call.Pixels(call.Input()), pixels, plane(kHue), plane(kSaturation),
-                             plane(kLightness));
-    device::Launch<InvertPlane>(launch, view(kLightness), pixels, plane(kInverse));
+    device::LaunchLanes<SplitHsl>(launch, call.Pixels(call.Input()), pixels, plane(kHue), plane(kSaturation),
+                                  plane(kLightness), plane(kInverse));
     BoxBlur(view(kInverse), width, height, plane(kInverseTemp), plane(kInverse), p.blurRadius);
-    device::Launch<DodgeAndDarken>(launch, view(kLightness), view(kInverse), pixels, plane(kDodged));
-    device::Launch<SubtractEdgesRaiseContrast>(launch, view(kDodged), width, height, plane(kEdged), p.nEdgeDegree,
-                                               p.nEdgeIntensity);
-    device::Launch<AddStrokes>(launch, view(kEdged), View<unsigned char>(plane(kStrokes), strokeBytes), width, height,
-                               plane(kToned));
-    device::Launch<SketchFromHsl>(launch, view(kHue), view(kSaturation), view(kToned), view(kLightness), pixels,
-                                  sketch, p.bColor != 0);
+    device::LaunchLanes<DodgeAndDarken>(launch, view(kLightness), view(kInverse), pixels, plane(kDodged));
+    device::LaunchLanes<StrokedSketch>(launch, view(kDodged), View<unsigned char>(plane(kStrokes), strokeBytes),
+                                       view(kHue), view(kSaturation), view(kLightness), width, height, pixels, sketch,
+                                       p.nEdgeDegree, p.nEdgeIntensity, p.bColor != 0);
     call.CopyToHost(call.arguments().pDst, sketch, std::size_t{pixels} * 4);
     return true;
 }

@@ -11,58 +11,64 @@ constexpr int kBlurRadius = 4;
 constexpr int kBrightening = 25;
 
 // The per-pixel kernels run under a pixel launch; the threads past the last pixel write nothing.
+// Lane-generic (language/Lanes.h): a row of lanes reads and writes its run of pixels in one load
+// and one store per plane.
 
-template <class Tone>
-__device__ __forceinline__ uint32_t MapChannels(uchar4 pixel, Tone tone) {
-    return Pack(tone(pixel.x), tone(pixel.y), tone(pixel.z));
+// The luma of a pixel's colour bytes, lane by lane.
+template <class Pixel>
+__device__ __forceinline__ auto LumaOf(const Pixel& pixel) {
+    return Lanewise([](int b, int g, int r) VEXLOR_INLINE_LAMBDA { return Luma(b, g, r); }, pixel.x, pixel.y, pixel.z);
 }
 
-__device__ __forceinline__ uint32_t GrayPixel(int value) { return Pack(value, value, value); }
+// Gain 4915 / 4096 about the tone 128, the shift flooring; and the luma of the unblurred frame,
+// which the edges are found on.
+struct ContrastAndLuma {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint32_t pixels,
+                                               uint32_t* soft, uint8_t* luma) const {
+        const auto i = place.PixelIndex();
+        const auto active = i < pixels;
+        const auto pixel = tex1Dfetch(frame, As<int>(i));
+        auto raise = [](int c) VEXLOR_INLINE_LAMBDA { return ClampToByte(((c * 4915 - 627072) >> 12) + 128); };
+        place.Store(soft, i, Pack(Lanewise(raise, pixel.x), Lanewise(raise, pixel.y), Lanewise(raise, pixel.z)),
+                    active);
+        place.Store(luma, i, LumaOf(pixel), active);
+    }
+};
 
-// Gain 4915 / 4096 about the tone 128, the shift flooring.
-__global__ void RaiseContrast(Texture<uchar4> frame, uint32_t pixels, uint32_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    dst[i] = MapChannels(tex1Dfetch(frame, i), [](int c) { return ClampToByte(((c * 4915 - 627072) >> 12) + 128); });
-}
-
-__global__ void TurnGray(Texture<uchar4> frame, uint32_t pixels, uint32_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    const uchar4 pixel = tex1Dfetch(frame, i);
-    dst[i] = GrayPixel(Luma(pixel.x, pixel.y, pixel.z));
-}
-
-__global__ void Brighten(Texture<uchar4> frame, uint32_t pixels, uint32_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    dst[i] = MapChannels(tex1Dfetch(frame, i), [](int c) { return ClampToByte(c + kBrightening); });
-}
-
-__global__ void LumaPlane(Texture<uchar4> frame, uint32_t pixels, uint8_t* dst) {
-    const uint32_t i = PixelIndex();
-    if (i >= pixels) return;
-    const uchar4 pixel = tex1Dfetch(frame, i);
-    dst[i] = static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
-}
+// The blurred frame turned to gray, and the gray brightened.
+struct GrayAndBright {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> soft, uint32_t pixels,
+                                               uint32_t* gray, uint32_t* bright) const {
+        const auto i = place.PixelIndex();
+        const auto active = i < pixels;
+        // Each byte of the gray pixel.
+        const auto value = LumaOf(tex1Dfetch(soft, As<int>(i))) & 0xFF;
+        place.Store(gray, i, Pack(value, value, value), active);
+        auto brighten = [](int c) VEXLOR_INLINE_LAMBDA { return ClampToByte(c + kBrightening); };
+        const auto brightened = Lanewise(brighten, value);
+        place.Store(bright, i, Pack(brightened, brightened, brightened), active);
+    }
+};
 
 // Prewitt gradient of the luma; the outermost rows and columns, and the padding, are never edges.
-// The threshold wraps around in 32 bits for any degree the caller passes.
-__global__ void EdgeMask(Texture<unsigned char> luma, int width, int height, uint8_t* dst, int nEdgeDegree,
-                         int nEdgeIntensity) {
-    const uint32_t i = PixelIndex();
-    const int y = static_cast<int>(GuardedDivide(i, static_cast<uint32_t>(width)));
-    const int index = static_cast<int>(i), x = index - y * width;
-    int value = 0;
-    if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+// The threshold wraps around in 32 bits for any degree the caller passes. Lane-generic
+// (language/Lanes.h): every lane reads its neighbours, and those outside the interior keep 0.
+struct EdgeMask {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, int width, int height,
+                                               uint8_t* dst, int nEdgeDegree, int nEdgeIntensity) const {
+        const auto p = place.PixelOfFrame(width);
         const int w = width;
-        auto I = [&](int offset) { return int{tex1Dfetch(luma, index + offset)}; };
-        const int gy = I(w - 1) + I(w) + I(w + 1) - I(-w - 1) - I(-w) - I(-w + 1);
-        const int gx = I(-w + 1) + I(1) + I(w + 1) - I(-w - 1) - I(-1) - I(w - 1);
-        if (gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100)) value = nEdgeIntensity;
+        auto I = [&](int offset) VEXLOR_INLINE_LAMBDA { return As<int>(tex1Dfetch(luma, p.i + offset)); };
+        const auto gy = I(w - 1) + I(w) + I(w + 1) - I(-w - 1) - I(-w) - I(-w + 1);
+        const auto gx = I(-w + 1) + I(1) + I(w + 1) - I(-w - 1) - I(-1) - I(w - 1);
+        const auto interior = p.x > 0 && p.y > 0 && p.x < width - 1 && p.y < height - 1;
+        const auto edge = interior && gx * gx + gy * gy > WrappingProduct(nEdgeDegree, 100);
+        place.Store(dst, p.i, Select(edge, nEdgeIntensity, 0), true);
     }
-    dst[i] = static_cast<uint8_t>(value);
-}
+};
 
 }  // namespace
 
@@ -79,13 +85,11 @@ bool PencilSketch2(EffectCall& call, const PencilSketch2Params& p) {
     // The caller's device frame is only read; the soft gray layer is made in a buffer of the call.
     const FrameBuffer frame = call.Input(), gray = call.Spare();
 
-    device::Launch<RaiseContrast>(launch, call.Pixels(frame), pixels, soft.as<uint32_t>());
+    device::LaunchLanes<ContrastAndLuma>(launch, call.Pixels(frame), pixels, soft.as<uint32_t>(), luma.as<uint8_t>());
     BoxBlur(call.Pixels(soft.as<uint32_t>()), width, height, gray, soft.as<uint32_t>(), kBlurRadius);
-    device::Launch<TurnGray>(launch, call.Pixels(soft.as<uint32_t>()), pixels, gray);
-    device::Launch<Brighten>(launch, call.Pixels(gray), pixels, bright.as<uint32_t>());
-    device::Launch<LumaPlane>(launch, call.Pixels(frame), pixels, luma.as<uint8_t>());
-    device::Launch<EdgeMask>(launch, call.Plane(luma.as<uint8_t>()), width, height, edge.as<uint8_t>(),
-                             p.nEdgeDegree, p.nEdgeIntensity);
+    device::LaunchLanes<GrayAndBright>(launch, call.Pixels(soft.as<uint32_t>()), pixels, gray, bright.as<uint32_t>());
+    device::LaunchLanes<EdgeMask>(launch, call.Plane(luma.as<uint8_t>()), width, height, edge.as<uint8_t>(),
+                                  p.nEdgeDegree, p.nEdgeIntensity);
 
     call.CopyToHost(call.arguments().pDst, bright.data(), std::size_t{pixels} * 4);
     call.CopyToHost(p.pbyDstEdge, edge.data(), pixels);

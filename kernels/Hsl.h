@@ -61,13 +61,15 @@ VEXLOR_SHARED_CODE int32_t WrapHsl(int32_t value) {
     return value;
 }
 
-// The level of one channel at hue h between the two bounds m1 and m2.
+// The level of one channel at hue h between the two bounds m1 and m2: m1 rising to m2 over the
+// first sixth, m2 up to one half, falling back to m1 by two thirds, m1 after. The rise and the
+// fall are one interpolation over the hue's distance into the ramp, so that lanes divide once.
 VEXLOR_SHARED_CODE int32_t HslChannel(int32_t m1, int32_t m2, int32_t h) {
     h = WrapHsl(h);
-    if (h <= kHslSixth - 1) return m1 + ((m2 - m1) * h + kHslSixth / 2) / kHslSixth;
-    if (h <= kHslHalf - 1) return m2;
-    if (h <= kHslTwoThirds - 1) return m1 + ((m2 - m1) * (kHslTwoThirds - h) + kHslSixth / 2) / kHslSixth;
-    return m1;
+    if (h >= kHslSixth && h <= kHslHalf - 1) return m2;
+    if (h >= kHslTwoThirds) return m1;
+    const int32_t along = h <= kHslSixth - 1 ? h : kHslTwoThirds - h;
+    return m1 + ((m2 - m1) * along + kHslSixth / 2) / kHslSixth;
 }
 
 VEXLOR_SHARED_CODE int32_t HslLevelToByte(int32_t level) { return (level * 255 + kHslHalf) / kHslScale; }

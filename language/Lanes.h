@@ -501,7 +501,15 @@ struct LanePlace {
     };
     __forceinline__ FramePixels PixelOfFrame(int width) const {
         const Int i = As<int>(PixelIndex());
-        const Int y = GuardedDivide(i, width);
+        if (width <= 0 || !All(i >= 0)) {
+            const Int y = GuardedDivide(i, width);
+            return {i, i - y * width, y};
+        }
+        // The quotient GuardedDivide takes, truncated to 32 bits, which hold it: the vector units
+        // convert doubles to 32-bit integers, and 64-bit ones only lane by lane.
+        const VectorOf<double> quotient =
+            __builtin_convertvector(Load(i), VectorOf<double>) / static_cast<double>(width);
+        const Int y = As<int>(::vexlor::Store<double>(quotient));
         return {i, i - y * width, y};
     }
     struct Position {

@@ -35,6 +35,26 @@ TEST(Hsl, SingleQuotientsAreTheIntegerOnesForEveryDividendOfBytes) {
     }
 }
 
+// A channel's level as three ramps one after the other: m1 rising to m2, m2, m2 falling to m1.
+int32_t RampsInTurn(int32_t m1, int32_t m2, int32_t h) {
+    h = WrapHsl(h);
+    if (h < kHslSixth) return m1 + ((m2 - m1) * h + kHslSixth / 2) / kHslSixth;
+    if (h < kHslHalf) return m2;
+    if (h < kHslTwoThirds) return m1 + ((m2 - m1) * (kHslTwoThirds - h) + kHslSixth / 2) / kHslSixth;
+    return m1;
+}
+
+TEST(Hsl, EveryChannelLevelIsThatOfTheRampsInTurn) {
+    // Bounds across the levels, past them and where the products wrap, at every hue one turn about.
+    for (int32_t m1 = -70000; m1 <= 140000; m1 += 7919) {
+        for (int32_t m2 = -70000; m2 <= 140000; m2 += 7907) {
+            for (int32_t h = -kHslScale; h <= 2 * kHslScale; ++h) {
+                ASSERT_EQ(HslChannel(m1, m2, h), RampsInTurn(m1, m2, h)) << m1 << " " << m2 << " " << h;
+            }
+        }
+    }
+}
+
 TEST(Hsl, EveryGrayIsAchromaticAndComesBackAtMostOneStepDarker) {
     for (int value = 0; value < 256; ++value) {
         const Bytes bytes = ToBytes(value, value, value);

@@ -59,6 +59,13 @@ TEST_F(PenInk, ThePlainProductsAndQuotientsAreTheSaturatingAndIntegerOnesForEver
             ASSERT_EQ(effects::pen_ink::DodgeQuotient(v, divisor), (v << 8) / divisor) << v << " / " << divisor;
         }
     }
+    for (int black = 0; black < 256; ++black) {
+        for (int v = 0; v < 256; ++v) {
+            const int ramp = v <= black ? 0 : v == 255 ? 225 : 225 * (v - black) / (255 - black);
+            ASSERT_EQ(effects::pen_ink::RampTone(black, v), ramp) << "black " << black << ", byte " << v;
+            if (black == 0) ASSERT_EQ(effects::pen_ink::InkTone(v), ramp) << "byte " << v;
+        }
+    }
     EXPECT_FALSE(effects::pen_ink::TapsInUnitRange({{1}, {1.5f}}));
     EXPECT_FALSE(effects::pen_ink::TapsInUnitRange({{1}, {-0.25f}}));
 }
