@@ -37,8 +37,14 @@ __global__ void GradientMagnitudes(Texture<uchar4> blurred, int width, int heigh
 struct NormalizingFactor {
     using Element = uchar4;
     using Result = int;
-    __device__ __forceinline__ static int Of(uchar4 pixel) { return Fold(Fold(pixel.x, pixel.y), pixel.z); }
-    __device__ __forceinline__ static int Fold(int a, int b) { return a > b ? a : b; }
+    template <class Pixel>
+    __device__ __forceinline__ static auto Of(const Pixel& pixel) {
+        return Fold(Fold(As<int>(pixel.x), As<int>(pixel.y)), As<int>(pixel.z));
+    }
+    template <class A, class B>
+    __device__ __forceinline__ static auto Fold(const A& a, const B& b) {
+        return Select(a > b, a, b);
+    }
     __device__ __forceinline__ static int Finish(int largest, int) {
         return TruncateToInt(65536.0f * (255.0f / static_cast<float>(largest)));
     }
