@@ -45,7 +45,7 @@ struct LookUpPlane {
 };
 
 // The levels of the colour layer: 0..255 mapped linearly onto blackLevel..255. A level far out of
-// range wraps the arithmetic around in 32 bits; the table keeps the low 8 bits.
+// range wraps the arithmetic around in 32 bits, and the low 8 bits are kept.
 struct BlackLevel {
     int blackLevel;
     __device__ __forceinline__ int operator()(int v) const {
@@ -66,18 +66,18 @@ __device__ __forceinline__ auto Overlay(const Base& base, const Gray& gray) {
 }
 
 // Pixel launch: the gray layer, the plane's tones through `grayTones`, overlaid on the colour
-// layer, the blurred frame's channels through the levels. Past the last pixel both layers are
-// nothing, and the padding gets 0.
+// layer, the blurred frame's channels at their levels. Past the last pixel both layers are nothing,
+// and the padding gets 0.
 struct OverlayBlend {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurred, Texture<int> levels,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurred, BlackLevel levels,
                                                Texture<unsigned char> plane, Texture<int> grayTones,
                                                uint32_t* dst) const {
         const auto i = As<int>(place.PixelIndex());
         const auto pixel = tex1Dfetch(blurred, i);
         const auto gray = tex1Dfetch(grayTones, As<int>(tex1Dfetch(plane, i)));
-        const auto blend = Pack(Overlay(tex1Dfetch(levels, pixel.x), gray), Overlay(tex1Dfetch(levels, pixel.y), gray),
-                                Overlay(tex1Dfetch(levels, pixel.z), gray));
+        const auto blend = Pack(Overlay(Lanewise(levels, pixel.x), gray), Overlay(Lanewise(levels, pixel.y), gray),
+                                Overlay(Lanewise(levels, pixel.z), gray));
         place.Store(dst, i, Select(As<uint32_t>(i) < Bound(blurred), blend, 0u), true);
     }
 };
@@ -105,16 +105,16 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
     if (p.blurRadius1 < 0 || p.blurRadius2 < 0 || p.blurRadius3 < 0 || p.blurRadiusColor < 0) return false;
     if (call.pixels() == 0) return false;  // no mean to pivot a contrast stage on
     const std::size_t planeBytes = static_cast<std::size_t>(frame::PaddedPixelCount(call.pixels()));
-    device::DeviceBuffer lumaBuffer, firstBuffer, secondBuffer, tempBuffer, tablesBuffer;
+    device::DeviceBuffer lumaBuffer, firstBuffer, secondBuffer, tempBuffer, tableBuffer;
     if (!lumaBuffer.Allocate(planeBytes) || !firstBuffer.Allocate(planeBytes) || !secondBuffer.Allocate(planeBytes) ||
-        !tempBuffer.Allocate(planeBytes) || !tablesBuffer.Allocate(2 * kToneTableEntries * sizeof(int)))
+        !tempBuffer.Allocate(planeBytes) || !tableBuffer.Allocate(kToneTableEntries * sizeof(int)))
         return false;
     const int width = call.width(), height = call.height();
     auto* const luma = lumaBuffer.as<uint8_t>();
     auto* const first = firstBuffer.as<uint8_t>();
     auto* const second = secondBuffer.as<uint8_t>();
     auto* const temp = tempBuffer.as<uint8_t>();
-    const ToneTable grayTones{tablesBuffer.as<int>()}, levels{tablesBuffer.as<int>() + kToneTableEntries};
+    const ToneTable grayTones{tableBuffer.as<int>()};
     FrameReduction<FrameMean> mean;
     // The blurred frame and then the result replace the frame: an RGB frame on the device is
     // processed in place and handed back.
@@ -144,8 +144,8 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
 
     // The colour layer, and the blend.
     BoxBlur(call.Pixels(frame), width, height, call.Spare(), frame, p.blurRadiusColor);
-    BuildToneTable(levels, BlackLevel{p.adjustLevel});
-    device::LaunchLanes<OverlayBlend>(call.PixelLaunch(), call.Pixels(frame), levels.View(), call.Plane(grayPlane),
+    device::LaunchLanes<OverlayBlend>(call.PixelLaunch(), call.Pixels(frame), BlackLevel{p.adjustLevel},
+                                      call.Plane(grayPlane),
                                       grayTones.View(), frame);
     return call.Finish(frame);
 }
