@@ -12,15 +12,19 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Pixel launch: the luma plane of the frame.
-__global__ void LumaPlane(Texture<uchar4> frame, uint8_t* luma) {
-    const uint32_t i = PixelIndex();
-    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
-    luma[i] = static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
-}
+// The kernels are lane-generic (language/Lanes.h): a row of lanes reads and writes the gray planes
+// a run of bytes at a time, and reads a tone table with one gather.
 
-// The gray planes are read by rows of lanes (language/Lanes.h), a run of bytes at a time, and the
-// tone tables with one gather.
+// Pixel launch: the luma plane of the frame.
+struct LumaPlane {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint8_t* plane) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto pixel = tex1Dfetch(frame, i);
+        auto luma = [](int blue, int green, int red) VEXLOR_INLINE_LAMBDA { return Luma(blue, green, red); };
+        place.Store(plane, i, Lanewise(luma, pixel.x, pixel.y, pixel.z), true);
+    }
+};
 
 // Pixel launch: white where the first blur lies below the second, darker the further it rises
 // above.
@@ -125,10 +129,13 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
     // stage writes nothing: after a skipped first stage the third blur takes the first blur
     // instead of the inverted difference, and after a skipped second stage the gray layer is the
     // row pass of the third blur, which `temp` holds.
-    device::Launch<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
+    device::LaunchLanes<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
     BoxBlur(call.Plane(luma), width, height, temp, first, p.blurRadius1);
-    BoxBlur(call.Plane(luma), width, height, temp, second, p.blurRadius2);
-    device::LaunchLanes<InvertedDifference>(call.PixelLaunch(), call.Plane(first), call.Plane(second), temp);
+    // Blurs of the same radius are the same blur.
+    const bool sameBlurs = BoxBlurRadius(width, height, p.blurRadius1) == BoxBlurRadius(width, height, p.blurRadius2);
+    if (!sameBlurs) BoxBlur(call.Plane(luma), width, height, temp, second, p.blurRadius2);
+    device::LaunchLanes<InvertedDifference>(call.PixelLaunch(), call.Plane(first), call.Plane(sameBlurs ? first : second),
+                                            temp);
     if (ContrastStageRuns(p.nContrast1)) {
         if (!BuildContrastStage(call, p.nContrast1, false, temp, mean, grayTones)) return false;
         device::LaunchLanes<LookUpPlane>(call.PixelLaunch(), call.Plane(temp), grayTones.View(), first);
