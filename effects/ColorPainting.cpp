@@ -134,8 +134,8 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
     // Blurs of the same radius are the same blur.
     const bool sameBlurs = BoxBlurRadius(width, height, p.blurRadius1) == BoxBlurRadius(width, height, p.blurRadius2);
     if (!sameBlurs) BoxBlur(call.Plane(luma), width, height, temp, second, p.blurRadius2);
-    device::LaunchLanes<InvertedDifference>(call.PixelLaunch(), call.Plane(first), call.Plane(sameBlurs ? first : second),
-                                            temp);
+    const uint8_t* const secondBlur = sameBlurs ? first : second;
+    device::LaunchLanes<InvertedDifference>(call.PixelLaunch(), call.Plane(first), call.Plane(secondBlur), temp);
     if (ContrastStageRuns(p.nContrast1)) {
         if (!BuildContrastStage(call, p.nContrast1, false, temp, mean, grayTones)) return false;
         device::LaunchLanes<LookUpPlane>(call.PixelLaunch(), call.Plane(temp), grayTones.View(), first);
@@ -152,8 +152,7 @@ bool ColorPainting(EffectCall& call, const ColorPaintingParams& p) {
     // The colour layer, and the blend.
     BoxBlur(call.Pixels(frame), width, height, call.Spare(), frame, p.blurRadiusColor);
     device::LaunchLanes<OverlayBlend>(call.PixelLaunch(), call.Pixels(frame), BlackLevel{p.adjustLevel},
-                                      call.Plane(grayPlane),
-                                      grayTones.View(), frame);
+                                      call.Plane(grayPlane), grayTones.View(), frame);
     return call.Finish(frame);
 }
 

@@ -89,9 +89,9 @@ public:
             count = first;
             while (count > kReductionFanIn) {
                 const int64_t threads = ThreadsFor(count);
-                device::LaunchLanes<FoldPass<Reduction, Texture<int>>>(frame::LinearLaunch(threads), Values(from, count),
-                                                                  static_cast<int>(count), static_cast<int>(threads),
-                                                                  values_[1 - from].as<int>());
+                device::LaunchLanes<FoldPass<Reduction, Texture<int>>>(
+                    frame::LinearLaunch(threads), Values(from, count), static_cast<int>(count),
+                    static_cast<int>(threads), values_[1 - from].as<int>());
                 from = 1 - from;
                 count = threads;
             }
