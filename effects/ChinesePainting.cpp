@@ -12,13 +12,6 @@ namespace {
 // The curve's angle, 54 degrees.
 constexpr float kCurveAngle = 0.9424778f;
 
-// Pixel launch: the luma plane of the frame.
-__global__ void LumaPlane(Texture<uchar4> frame, uint8_t* luma) {
-    const uint32_t i = PixelIndex();
-    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
-    luma[i] = static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
-}
-
 // One channel of the paper tint: the tone scaled by the channel's factor, then doubled into a
 // bright range that saturates from just past half.
 VEXLOR_SHARED_CODE uint32_t Tint(int tone, int factor) {
@@ -26,8 +19,7 @@ VEXLOR_SHARED_CODE uint32_t Tint(int tone, int factor) {
     return x <= 128 ? static_cast<uint32_t>((x * 510) >> 8) : 255u;
 }
 
-// Pixel launch: each pixel becomes the tint of the curve's tone for its blurred luma. Lane-generic
-// (language/Lanes.h): a row of lanes reads a run of the plane, and the curve with one gather.
+// Pixel launch: each pixel becomes the tint of the curve's tone for its blurred luma.
 struct TintByCurve {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, Texture<int> curve,
@@ -55,7 +47,7 @@ bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p) {
     // The tint replaces the frame: an RGB frame on the device is painted in place and handed back.
     const FrameBuffer frame = call.Input();
 
-    device::Launch<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
+    device::LaunchLanes<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
     for (int pass = 0; pass < 2; ++pass)
         BoxBlur(call.Plane(luma), width, height, lumaTemp.as<uint8_t>(), luma, p.blurRadius);
     FrameReduction<FrameMean> mean;

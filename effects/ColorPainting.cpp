@@ -12,19 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The kernels are lane-generic (language/Lanes.h): a row of lanes reads and writes the gray planes
-// a run of bytes at a time, and reads a tone table with one gather.
-
-// Pixel launch: the luma plane of the frame.
-struct LumaPlane {
-    template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint8_t* plane) const {
-        const auto i = As<int>(place.PixelIndex());
-        const auto pixel = tex1Dfetch(frame, i);
-        auto luma = [](int blue, int green, int red) VEXLOR_INLINE_LAMBDA { return Luma(blue, green, red); };
-        place.Store(plane, i, Lanewise(luma, pixel.x, pixel.y, pixel.z), true);
-    }
-};
+// The kernels are lane-generic (language/Lanes.h), for the reasons kernels/Painting.h gives.
 
 // Pixel launch: white where the first blur lies below the second, darker the further it rises
 // above.

@@ -1,8 +1,10 @@
-// What the two painting effects share: the mean of a gray plane measured on the device, and
-// 256-entry tone tables built by one block from that mean, among them the contrast curve through it
-// from a slope the host computes and the threshold at it.
+// What the two painting effects share: the luma plane of the frame, the mean of a gray plane
+// measured on the device, and 256-entry tone tables built by one block from that mean, among them
+// the contrast curve through it from a slope the host computes and the threshold at it.
 //
-// A tone table holds its tones as words, so that the lanes of a lookup read it with one gather.
+// The kernels that read gray planes are lane-generic (language/Lanes.h): a row of lanes reads and
+// writes a plane a run of bytes at a time. A tone table holds its tones as words, so that the lanes
+// of a lookup read it with one gather.
 #pragma once
 
 #include <cmath>
@@ -16,6 +18,17 @@ namespace vexlor {
 
 // Entries of a tone table: one output tone per input tone.
 inline constexpr int kToneTableEntries = 256;
+
+// Pixel launch: the luma plane of the frame.
+struct LumaPlane {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, uint8_t* plane) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto pixel = tex1Dfetch(frame, i);
+        auto luma = [](int blue, int green, int red) VEXLOR_INLINE_LAMBDA { return Luma(blue, green, red); };
+        place.Store(plane, i, Lanewise(luma, pixel.x, pixel.y, pixel.z), true);
+    }
+};
 
 // The reduction (kernels/Reduction.h) of a gray plane to its mean: the sum of its bytes divided by
 // their count in single precision. The sum wraps around in 32 bits past 8.4 million white pixels.
