@@ -59,7 +59,8 @@ __device__ __forceinline__ auto Overlay(const Base& base, const Gray& gray) {
 
 // Pixel launch: the gray layer, the plane's tones through `grayTones`, overlaid on the colour
 // layer, the blurred frame's channels at their levels. Past the last pixel both layers are nothing,
-// and the padding gets 0.
+// and the padding gets 0. Each thread reads its own pixel before it writes it and no thread reads
+// another's, so dst may be the blurred frame.
 struct OverlayBlend {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurred, BlackLevel levels,
