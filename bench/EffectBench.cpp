@@ -228,6 +228,10 @@ BENCHMARK_CAPTURE(EffectChanging, FishEye_NoInverse/changing/uhd, methods::FishE
 BENCHMARK_CAPTURE(EffectChanging, Kaleidoscope/changing/uhd, methods::Kaleidoscope, kWedges, kTurnedWedges, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, MoonLight/degree:64/box/uhd, methods::MoonLight, MoonLightParams{.nDegree = 64, .region = kBox}, kUhdRgb)->Apply(AllAndOneWorker);
 BENCHMARK_CAPTURE(Effect, ColorPainting/radius:8/uhd, methods::ColorPainting, Painting(8), kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, Abstractionism/radius:8/uhd, methods::Abstractionism,
+                  AbstractionismParams{.fParamScale = 1.0f, .blurRadius = 8, .quantization = 32}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, ColorEdge/radius:8/uhd, methods::ColorEdge, ColorEdgeParams{.blurRadius = 8}, kUhdRgb)->Apply(AllAndOneWorker);
+BENCHMARK_CAPTURE(Effect, ChinesePainting/radius:8/uhd, methods::ChinesePainting, ChinesePaintingParams{.blurRadius = 8}, kUhdRgb)->Apply(AllAndOneWorker);
 // clang-format on
 
 }  // namespace

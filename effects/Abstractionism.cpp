@@ -23,15 +23,21 @@ __global__ void QuantizeWithLuma(Texture<uchar4> blurred, uint32_t* dst, uint8_t
 
 // Pixel launch. Interior pixels get the luma of the pixel to their lower left less the luma of
 // the one to their upper right, centred on 128; the border, which lacks one of the two, and the
-// padding stay flat.
-__global__ void Emboss(Texture<unsigned char> luma, int width, int height, uint8_t* relief) {
-    const int i = static_cast<int>(PixelIndex());
-    const int col = GuardedRemainder(i, width), row = GuardedDivide(i, width);
-    int value = kFlatRelief;
-    if (0 < col && col < width - 1 && 0 < row && row < height - 1)
-        value = ClampToByte(tex1Dfetch(luma, i + (width - 1)) - tex1Dfetch(luma, i + (1 - width)) + kFlatRelief);
-    relief[i] = static_cast<uint8_t>(value);
-}
+// padding stay flat. Lane-generic (language/Lanes.h): a row of lanes reads and writes the plane a
+// run of bytes at a time.
+struct Emboss {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, int width, int height,
+                                               uint8_t* relief) const {
+        const auto p = place.PixelOfFrame(width);
+        const auto interior = 0 < p.x && p.x < width - 1 && 0 < p.y && p.y < height - 1;
+        const auto lowerLeft = As<int>(tex1Dfetch(luma, p.i + (width - 1)));
+        const auto upperRight = As<int>(tex1Dfetch(luma, p.i + (1 - width)));
+        auto clamp = [](int v) VEXLOR_INLINE_LAMBDA { return ClampToByte(v); };
+        place.Store(relief, p.i, Select(interior, Lanewise(clamp, lowerLeft - upperRight + kFlatRelief), kFlatRelief),
+                    true);
+    }
+};
 
 // Pixel launch: the relief, scaled, is added to every channel of the quantized frame. At scales far
 // above 1 the sums wrap around in 32 bits before the clamp.
@@ -60,7 +66,8 @@ bool Abstractionism(EffectCall& call, const AbstractionismParams& p) {
     BoxBlur(call.Pixels(frame), width, height, quantized, frame, p.blurRadius);
     device::Launch<QuantizeWithLuma>(call.PixelLaunch(), call.Pixels(frame), quantized, luma.as<uint8_t>(),
                                      p.quantization);
-    device::Launch<Emboss>(call.PixelLaunch(), call.Plane(luma.as<uint8_t>()), width, height, relief.as<uint8_t>());
+    device::LaunchLanes<Emboss>(call.PixelLaunch(), call.Plane(luma.as<uint8_t>()), width, height,
+                                relief.as<uint8_t>());
     device::Launch<AddRelief>(call.PixelLaunch(), call.Pixels(quantized), call.Plane(relief.as<uint8_t>()), frame,
                               p.fParamScale);
     return call.Finish(frame);

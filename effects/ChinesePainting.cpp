@@ -12,13 +12,6 @@ namespace {
 // The curve's angle, 54 degrees.
 constexpr float kCurveAngle = 0.9424778f;
 
-// Pixel launch: the luma plane of the frame.
-__global__ void LumaPlane(Texture<uchar4> frame, uint8_t* luma) {
-    const uint32_t i = PixelIndex();
-    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
-    luma[i] = static_cast<uint8_t>(Luma(pixel.x, pixel.y, pixel.z));
-}
-
 // One channel of the paper tint: the tone scaled by the channel's factor, then doubled into a
 // bright range that saturates from just past half.
 VEXLOR_SHARED_CODE uint32_t Tint(int tone, int factor) {
@@ -27,11 +20,17 @@ VEXLOR_SHARED_CODE uint32_t Tint(int tone, int factor) {
 }
 
 // Pixel launch: each pixel becomes the tint of the curve's tone for its blurred luma.
-__global__ void TintByCurve(Texture<unsigned char> luma, Texture<unsigned char> curve, uint32_t* dst) {
-    const uint32_t i = PixelIndex();
-    const int tone = tex1Dfetch(curve, tex1Dfetch(luma, static_cast<int>(i)));
-    dst[i] = Pack(Tint(tone, 204), Tint(tone, 210), Tint(tone, 215));
-}
+struct TintByCurve {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, Texture<int> curve,
+                                               uint32_t* dst) const {
+        const auto i = As<int>(place.PixelIndex());
+        const auto tone = tex1Dfetch(curve, As<int>(tex1Dfetch(luma, i)));
+        auto tint = [](int t, int factor) VEXLOR_INLINE_LAMBDA { return Tint(t, factor); };
+        place.Store(dst, i, Pack(Lanewise(tint, tone, 204), Lanewise(tint, tone, 210), Lanewise(tint, tone, 215)),
+                    true);
+    }
+};
 
 }  // namespace
 
@@ -39,24 +38,22 @@ bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p) {
     if (p.blurRadius < 0) return false;
     const std::size_t planeBytes = static_cast<std::size_t>(frame::PaddedPixelCount(call.pixels()));
     device::DeviceBuffer lumaBuffer, lumaTemp, curveBuffer;
-    if (!lumaBuffer.Allocate(planeBytes) || !lumaTemp.Allocate(planeBytes) || !curveBuffer.Allocate(kToneTableEntries))
+    if (!lumaBuffer.Allocate(planeBytes) || !lumaTemp.Allocate(planeBytes) ||
+        !curveBuffer.Allocate(kToneTableEntries * sizeof(int)))
         return false;
     const int width = call.width(), height = call.height();
     uint8_t* const luma = lumaBuffer.as<uint8_t>();
-    uint8_t* const curve = curveBuffer.as<uint8_t>();
+    const ToneTable curve{curveBuffer.as<int>()};
     // The tint replaces the frame: an RGB frame on the device is painted in place and handed back.
     const FrameBuffer frame = call.Input();
 
-    device::Launch<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
+    device::LaunchLanes<LumaPlane>(call.PixelLaunch(), call.Pixels(frame), luma);
     for (int pass = 0; pass < 2; ++pass)
         BoxBlur(call.Plane(luma), width, height, lumaTemp.as<uint8_t>(), luma, p.blurRadius);
-    {
-        FrameReduction<FrameMean> mean;
-        if (!mean.Run(call.Plane(luma), width, height)) return false;
-        if (!BuildContrastCurve(curve, ContrastSlope(kCurveAngle), mean.result())) return false;
-    }
-    device::Launch<TintByCurve>(call.PixelLaunch(), call.Plane(luma), View<unsigned char>(curve, kToneTableEntries),
-                                frame);
+    FrameReduction<FrameMean> mean;
+    if (!mean.Run(call.Plane(luma), width, height)) return false;
+    BuildContrastCurve(curve, ContrastSlope(kCurveAngle), mean.result());
+    device::LaunchLanes<TintByCurve>(call.PixelLaunch(), call.Plane(luma), curve.View(), frame);
     return call.Finish(frame);
 }
 

@@ -16,20 +16,24 @@ VEXLOR_SHARED_CODE uint32_t Magnitude(int dx, int dy) {
     return magnitude > 255 ? 255u : magnitude;
 }
 
-// Pixel launch: the magnitudes of each pixel's channels.
-__global__ void GradientMagnitudes(Texture<uchar4> blurred, int width, int height, uint32_t* dst) {
-    const int i = static_cast<int>(PixelIndex());
-    const int row = GuardedDivide(i, width);
-    const int col = i - row * width;
-    uint32_t pixel = 0;  // the outermost rows and columns, and the padding, have no gradient
-    if (0 < col && col < width - 1 && 0 < row && row < height - 1) {
-        const uchar4 left = tex1Dfetch(blurred, i - 1), right = tex1Dfetch(blurred, i + 1);
-        const uchar4 up = tex1Dfetch(blurred, i - width), down = tex1Dfetch(blurred, i + width);
-        pixel = Pack(Magnitude(right.x - left.x, down.x - up.x), Magnitude(right.y - left.y, down.y - up.y),
-                     Magnitude(right.z - left.z, down.z - up.z));
+// Pixel launch: the magnitudes of each pixel's channels. Lane-generic (language/Lanes.h): a row of
+// lanes reads each neighbour as a run.
+struct GradientMagnitudes {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> blurred, int width, int height,
+                                               uint32_t* dst) const {
+        const auto p = place.PixelOfFrame(width);
+        // The outermost rows and columns, and the padding, have no gradient.
+        const auto interior = 0 < p.x && p.x < width - 1 && 0 < p.y && p.y < height - 1;
+        const auto left = tex1Dfetch(blurred, p.i - 1), right = tex1Dfetch(blurred, p.i + 1);
+        const auto up = tex1Dfetch(blurred, p.i - width), down = tex1Dfetch(blurred, p.i + width);
+        auto magnitude = [](int dx, int dy) VEXLOR_INLINE_LAMBDA { return Magnitude(dx, dy); };
+        const auto pixel = Pack(Lanewise(magnitude, right.x - left.x, down.x - up.x),
+                                Lanewise(magnitude, right.y - left.y, down.y - up.y),
+                                Lanewise(magnitude, right.z - left.z, down.z - up.z));
+        place.Store(dst, p.i, Select(interior, pixel, 0u), true);
     }
-    dst[i] = pixel;
-}
+};
 
 // The reduction (kernels/Reduction.h) of the magnitudes to the 16.16 factor that maps the largest,
 // M, to 255: 65536 * (255 / M), truncated. A frame without edges has M = 0: the factor
@@ -37,8 +41,14 @@ __global__ void GradientMagnitudes(Texture<uchar4> blurred, int width, int heigh
 struct NormalizingFactor {
     using Element = uchar4;
     using Result = int;
-    __device__ __forceinline__ static int Of(uchar4 pixel) { return Fold(Fold(pixel.x, pixel.y), pixel.z); }
-    __device__ __forceinline__ static int Fold(int a, int b) { return a > b ? a : b; }
+    template <class Pixel>
+    __device__ __forceinline__ static auto Of(const Pixel& pixel) {
+        return Fold(Fold(As<int>(pixel.x), As<int>(pixel.y)), As<int>(pixel.z));
+    }
+    template <class A, class B>
+    __device__ __forceinline__ static auto Fold(const A& a, const B& b) {
+        return Select(a > b, a, b);
+    }
     __device__ __forceinline__ static int Finish(int largest, int) {
         return TruncateToInt(65536.0f * (255.0f / static_cast<float>(largest)));
     }
@@ -63,7 +73,7 @@ bool ColorEdge(EffectCall& call, const ColorEdgeParams& p) {
     const FrameBuffer frame = call.Input(), magnitudes = call.Spare();
 
     BoxBlur(call.Pixels(frame), width, height, magnitudes, frame, p.blurRadius);
-    device::Launch<GradientMagnitudes>(call.PixelLaunch(), call.Pixels(frame), width, height, magnitudes);
+    device::LaunchLanes<GradientMagnitudes>(call.PixelLaunch(), call.Pixels(frame), width, height, magnitudes);
     FrameReduction<NormalizingFactor> factor;
     if (!factor.Run(call.Pixels(magnitudes), width, height)) return false;
     device::Launch<Normalize>(call.PixelLaunch(), call.Pixels(magnitudes), View<int>(factor.result(), 1), frame);

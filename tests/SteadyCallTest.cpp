@@ -35,6 +35,9 @@ std::vector<SteadyCase> SteadyCases() {
         {"Abstractionism", Bind(methods::Abstractionism, {1.0f, 4, 32})},
         {"ColorEdge", Bind(methods::ColorEdge, {4})},
         {"ColorPainting", Bind(methods::ColorPainting, {4, 4, 4, 4, 40, 20, 30})},
+        // Thresholds at the means of both stages, and a skipped second stage.
+        {"ColorPainting, thresholds", Bind(methods::ColorPainting, {2, 6, 3, 4, 100, 100, 30})},
+        {"ColorPainting, one threshold", Bind(methods::ColorPainting, {2, 6, 3, 4, 100, 0, 30})},
         {"ReplaceColor_RGB", Bind(methods::ReplaceColor_RGB, replace)},
         {"ReplaceColor_YUV", Bind(methods::ReplaceColor_YUV, replace)},
         {"Woodcut_RGB", Bind(methods::Woodcut_RGB, {8.0f})},
