@@ -24,6 +24,9 @@ struct SteadyCase {
     uint8_t bRGB = 1;
 };
 
+// Light ray's two tables of 64 factors.
+const std::vector<int32_t> kRays(64, 60000);
+
 std::vector<SteadyCase> SteadyCases() {
     const Region box{100, 900, 1700, 200, 0, 0.3f, 0}, ellipse{100, 900, 1700, 200, 1, 0.5f, 1};
     const ReplaceColorParams replace{81, 90, 239, 145, 54, 34, 30};
@@ -44,6 +47,7 @@ std::vector<SteadyCase> SteadyCases() {
         {"MoonLight", Bind(methods::MoonLight, {50, ellipse})},
         {"ChinesePainting", Bind(methods::ChinesePainting, {4})},
         {"Dreamy", Bind(methods::Dreamy, {8, box})},
+        {"LightRay", Bind(methods::LightRay, {64, 0.6f, 0.3f, kRays.data(), kRays.data()})},
     };
 }
 
