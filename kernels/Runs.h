@@ -67,6 +67,9 @@ __forceinline__ Lanes<uint32_t> ReadNear(const Texture<uint32_t>& texture, const
     const int64_t lastFirst = int64_t{Bound(texture) < 0x80000000u ? Bound(texture) : 0x80000000u} - kSpan;
     if ((words[0] | words[1] | words[2] | words[3]) != 0 || firstLow > lastFirst || firstHigh > lastFirst)
         return tex1Dfetch(texture, WrappingSum(offset, base));
+    // Rows of lanes further along a row of pixels read the spans after these: fetched early, two rows
+    // of lanes ahead.
+    __builtin_prefetch(texture.data + firstLow + 2 * kLaneCount);
     // Element by element with indices from a register, which the compiler makes one permutation.
     auto pick = [&texture](uint32_t first, const Span& at) VEXLOR_INLINE_LAMBDA {
         Span span;
