@@ -2,6 +2,8 @@
 // row, the body reads them as one run, without the lanes' own indices and clamps.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "language/Kernel.h"
@@ -68,8 +70,8 @@ __forceinline__ Lanes<uint32_t> ReadNear(const Texture<uint32_t>& texture, const
     if ((words[0] | words[1] | words[2] | words[3]) != 0 || firstLow > lastFirst || firstHigh > lastFirst)
         return tex1Dfetch(texture, WrappingSum(offset, base));
     // Rows of lanes further along a row of pixels read the spans after these: fetched early, two rows
-    // of lanes ahead.
-    __builtin_prefetch(texture.data + firstLow + 2 * kLaneCount);
+    // of lanes ahead (at most the view's last span).
+    __builtin_prefetch(texture.data + std::min(firstLow + int64_t{2 * kLaneCount}, lastFirst));
     // Element by element with indices from a register, which the compiler makes one permutation.
     auto pick = [&texture](uint32_t first, const Span& at) VEXLOR_INLINE_LAMBDA {
         Span span;
