@@ -28,6 +28,29 @@ struct DeviceTaps {
     __device__ __forceinline__ RadialTap operator[](int k) const { return {scaleX[k], scaleY[k], offsetY[k]}; }
 };
 
+// Adds samples 0..tabled-1 of pixels at columns `col` of row `row` to the three sums. The taps
+// are read through a reference, which keeps an argument table where the launch put it (on the
+// GPU, a copy would go to each thread's local memory).
+template <class Word, class Taps, class Column, class Row>
+__device__ __forceinline__ void SumSamples(const Texture<uint32_t>& source, const Taps& taps, int tabled, int width,
+                                           const Column& col, const Row& row, Word& sum0, Word& sum1, Word& sum2) {
+    constexpr int kMostPixels = PackedChannelSums<Word>::kMostPixels;
+    for (int start = 0; start < tabled;) {
+        const int end = tabled - start > kMostPixels ? start + kMostPixels : tabled;
+        PackedChannelSums<Word> sums;
+        for (int k = start; k < end; ++k) {
+            // The column is offset by the sample number, the row by the table. Samples are not
+            // clamped to the row: one past either end lands in the neighbouring row.
+            const RadialTap tap = taps[k];
+            const auto sx = WrappingProduct(tap.scaleX, WrappingSum(col, k)) >> 16;
+            const auto sy = WrappingProduct(tap.scaleY, WrappingSum(row, tap.offsetY)) >> 16;
+            sums.Add(ReadNear(source, sx, WrappingProduct(width, sy)));
+        }
+        sum0 += sums.Byte0(), sum1 += sums.Byte1(), sum2 += sums.Byte2();
+        start = end;
+    }
+}
+
 // Pixel launch, one thread per pixel; launched only with degree >= 1 and reciprocal 65536 / degree.
 // `taps` holds the first `tabled` = min(degree, table length) entries of the tables. The table
 // products, the positions and the sample index wrap around in 32 bits for tables far out of range,
@@ -43,29 +66,12 @@ struct RadialBlurKernel {
         const auto row = GuardedDivide(As<int>(i), width);
         const auto col = GuardedRemainder(As<int>(i), width);
         Word sum0 = 0u, sum1 = 0u, sum2 = 0u;
-        auto sampleTaps = [&](const auto& row) VEXLOR_INLINE_LAMBDA {
-            constexpr int kMostPixels = PackedChannelSums<Word>::kMostPixels;
-            for (int start = 0; start < tabled;) {
-                const int end = tabled - start > kMostPixels ? start + kMostPixels : tabled;
-                PackedChannelSums<Word> sums;
-                for (int k = start; k < end; ++k) {
-                    // The column is offset by the sample number, the row by the table. Samples are
-                    // not clamped to the row: one past either end lands in the neighbouring row.
-                    const RadialTap tap = taps[k];
-                    const auto sx = WrappingProduct(tap.scaleX, WrappingSum(col, k)) >> 16;
-                    const auto sy = WrappingProduct(tap.scaleY, WrappingSum(row, tap.offsetY)) >> 16;
-                    sums.Add(ReadNear(source, sx, WrappingProduct(width, sy)));
-                }
-                sum0 += sums.Byte0(), sum1 += sums.Byte1(), sum2 += sums.Byte2();
-                start = end;
-            }
-        };
         // A row of lanes inside one row of the frame shares its row, and with it the row of each
         // sample.
         if (IsRun(As<int>(i)) && FirstLane(col) <= width - kRunLength<typename Place::Int>) {
-            sampleTaps(FirstLane(row));
+            SumSamples(source, taps, tabled, width, col, FirstLane(row), sum0, sum1, sum2);
         } else {
-            sampleTaps(row);
+            SumSamples(source, taps, tabled, width, col, row, sum0, sum1, sum2);
         }
         // Past the tables every factor and offset is zero, so every further sample is pixel 0.
         if (degree > tabled) {
