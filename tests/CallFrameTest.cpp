@@ -56,7 +56,7 @@ TEST_F(CallFrame, APaddedFrameGetsScratchBuffersOfItsPaddedSize) {
 TEST_F(CallFrame, AFailedAllocationFailsTheCallReleasesEverythingAndTheLock) {
     const Pixels frame = testing::NoiseFrame(20, 20);
     const testing::BoundCall lightRay = testing::Bind(methods::LightRay, Identity());
-    for (int k = 1; k <= 4; ++k) {  // scratch buffers 1, 2, 3 and the ray table
+    for (int k = 1; k <= 3; ++k) {  // scratch buffers 1, 2 and 3
         const std::size_t live = device::testing::LiveAllocations();
         const testing::CallResult run = testing::Call(vexlor(), lightRay, 20, 20, frame, {.failAllocation = k});
         EXPECT_EQ(run.code, E_FAIL) << "allocation " << k;

@@ -92,6 +92,72 @@ TEST_F(LightRay, ADegreeBelowOneGivesAYuvFrameBackThroughBothConversions) {
     EXPECT_EQ(Rayed(vexlor(), 19, 5, frame, {.degree = 0}, 0), expected);
 }
 
+// The ray kernel's arithmetic pixel by pixel, for an RGB frame from the host: the two tables as
+// one of 128 factors, and a sample whose index lies outside the frame reads zero (the rest of the
+// last block of a host frame is cleared).
+Pixels ScreenedOneByOne(int width, int height, const Pixels& frame, const Rays& rays) {
+    std::vector<int32_t> factors = rays.tableX;
+    factors.insert(factors.end(), rays.tableY.begin(), rays.tableY.end());
+    auto factor = [&factors](int64_t k) { return k < 128 ? factors[std::size_t(k)] : 0; };
+    auto wrap = [](int64_t value) { return int32_t(uint32_t(uint64_t(value))); };
+    const int32_t intX = int32_t(double{rays.centerX} * width), intY = int32_t(double{rays.centerY} * height);
+    const int32_t pixels = width * height, reciprocal = 65536 / rays.degree;
+    Pixels out(frame.size());
+    for (int32_t i = 0; i < pixels; ++i) {
+        const int32_t dx = i % width - intX, dy = i / width - intY;
+        uint32_t sums[3] = {0, 0, 0};
+        for (int64_t k = 0; k < rays.degree; ++k) {
+            const int32_t sx = intX + (wrap(int64_t{dx} * factor(k)) >> 16);
+            const int32_t sy = intY + (wrap(int64_t{dy} * factor(k + 64)) >> 16);
+            const int32_t at = wrap(int64_t{sx} + wrap(int64_t{width} * sy));
+            const uint32_t sample = at >= 0 && at < pixels ? frame[std::size_t(at)] : 0;
+            for (int c = 0; c < 3; ++c) sums[c] += sample >> 8 * c & 0xFF;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t mean = uint32_t(reciprocal) * sums[c] >> 16 & 0xFF;
+            const uint32_t own = frame[std::size_t(i)] >> 8 * c & 0xFF;
+            out[std::size_t(i)] |= (255 - ((255 - own) * (255 - mean) >> 8) & 0xFF) << 8 * c;
+        }
+    }
+    return out;
+}
+
+// Factors falling from `first` by `step` per sample.
+std::vector<int32_t> Falling(int32_t first, int32_t step) {
+    std::vector<int32_t> table(64);
+    for (int k = 0; k < 64; ++k) table[std::size_t(k)] = first - k * step;
+    return table;
+}
+
+TEST_F(LightRay, EverySampleIsTheOneItsIndexNames) {
+    // Rows of neighbouring pixels whose samples lie close together are read in spans; the cases
+    // take them to every edge where the spans stop: samples spread wider (scales above one) or
+    // reversed (negative scales), spans across the end of the frame or before its start, rows
+    // shorter than a row of lanes or not a multiple of one, and samples past the tables.
+    const struct {
+        const char* what;
+        int width, height;
+        Rays rays;
+    } cases[] = {
+        {"scales falling from one to a half", 61, 29, {64, 0.6f, 0.3f, Falling(65536, 512), Falling(65536, 512)}},
+        {"a centre at the last pixel of a frame of whole blocks", 48, 16,
+         {64, 1.0f, 1.0f, Falling(65536, 300), Falling(65536, 300)}},
+        {"a centre left of and above the frame", 45, 20, {33, -0.5f, -0.25f, Falling(65536, 700), Falling(60000, 100)}},
+        {"scales from 1.5 down", 40, 12, {64, 0.2f, 0.7f, Falling(98304, 600), Falling(98304, 600)}},
+        {"scales from 1 to -1", 50, 9, {64, 0.5f, 0.5f, Falling(65536, 2080), Falling(65536, 2080)}},
+        {"rows narrower than a row of lanes", 7, 40, {64, 0.3f, 0.6f, Falling(65536, 512), Falling(65536, 512)}},
+        {"100 samples: the X factors of samples 64 on are the Y table", 37, 23,
+         {100, 0.4f, 0.4f, Falling(65536, 400), Falling(65000, 900)}},
+        {"300 samples: those past 128 are the centre", 37, 23,
+         {300, 0.7f, 0.2f, Falling(65536, 400), Falling(65000, 900)}},
+    };
+    for (const auto& c : cases) {
+        const Pixels frame = testing::NoiseFrame(c.width, c.height, 11);
+        EXPECT_EQ(Rayed(vexlor(), c.width, c.height, frame, c.rays), ScreenedOneByOne(c.width, c.height, frame, c.rays))
+            << c.what;
+    }
+}
+
 TEST_F(LightRay, OneWorkerAndAllWorkersGiveTheSameBytes) {
     const Pixels frame = testing::NoiseFrame(301, 77, 3);
     Rays rays{64, 0.4f, 0.45f, Table(0), Table(0)};

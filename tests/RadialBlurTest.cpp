@@ -72,6 +72,72 @@ TEST_F(RadialBlur, SamplesFollowTheFixedPointArithmetic) {
         EXPECT_EQ(Blurred(vexlor(), 3, 2, c.frame, c.samples), c.expected) << c.behaviour;
 }
 
+// The sampling kernel's arithmetic pixel by pixel: entries past the tables read 0, and a sample
+// whose index lies outside the frame reads zero.
+Pixels BlurredOneByOne(int width, int height, const Pixels& frame, const Samples& samples) {
+    auto entry = [&samples](const Table& table, int64_t k) {
+        return k < int64_t(samples.scaleX.size()) ? table[std::size_t(k)] : 0;
+    };
+    auto wrap = [](int64_t value) { return int32_t(uint32_t(uint64_t(value))); };
+    const int32_t pixels = width * height, reciprocal = 65536 / samples.degree;
+    Pixels out(frame.size());
+    for (int32_t i = 0; i < pixels; ++i) {
+        uint32_t sums[3] = {0, 0, 0};
+        for (int64_t k = 0; k < samples.degree; ++k) {
+            const int32_t sx = wrap(int64_t{entry(samples.scaleX, k)} * wrap(i % width + k)) >> 16;
+            const int32_t shifted = wrap(int64_t{i / width} + entry(samples.offsetY, k));
+            const int32_t sy = wrap(int64_t{entry(samples.scaleY, k)} * shifted) >> 16;
+            const int32_t at = wrap(int64_t{sx} + wrap(int64_t{width} * sy));
+            const uint32_t sample = at >= 0 && at < pixels ? frame[std::size_t(at)] : 0;
+            for (int c = 0; c < 3; ++c) sums[c] += sample >> 8 * c & 0xFF;
+        }
+        for (int c = 0; c < 3; ++c) out[std::size_t(i)] |= (uint32_t(reciprocal) * sums[c] >> 16 & 0xFF) << 8 * c;
+    }
+    return out;
+}
+
+// Tables of `length` entries: both scales falling from `first` by `step`, the row offsets growing
+// by offsetStep / 16 rows per sample.
+Samples Zoom(int degree, int length, int32_t first, int32_t step, int32_t offsetStep) {
+    Samples samples{degree, {}, {}, {}};
+    for (int k = 0; k < length; ++k) {
+        samples.scaleX.push_back(first - k * step);
+        samples.scaleY.push_back(first - k * step);
+        samples.offsetY.push_back(k * offsetStep / 16);
+    }
+    return samples;
+}
+
+TEST_F(RadialBlur, EverySampleIsTheOneItsIndexNames) {
+    // Rows of neighbouring pixels whose samples lie close together are read in spans; the cases
+    // take them to the edges where the spans stop (scales above one, negative scales, samples past
+    // either end of the frame, rows shorter than a row of lanes), and past the tables: degrees
+    // beyond their length, tables longer than go with the launch, more samples than two words sum.
+    const struct {
+        const char* what;
+        int width, height;
+        Samples samples;
+        bool white = false;  // a frame of 255s, whose sums are the largest
+    } cases[] = {
+        {"scales falling from one", 61, 29, Zoom(16, 16, 65536, 1200, 3)},
+        {"scales from 1.5 down", 40, 12, Zoom(16, 16, 98304, 900, 5)},
+        {"scales from 1 to -1", 50, 9, Zoom(40, 40, 65536, 3300, -4)},
+        {"rows past the last one", 48, 16, Zoom(20, 20, 65536, 100, 40)},
+        {"rows narrower than a row of lanes", 7, 40, Zoom(16, 16, 65536, 1200, 3)},
+        {"more samples than the tables hold", 37, 23, Zoom(50, 20, 65536, 800, 2)},
+        {"tables longer than go with the launch", 37, 23, Zoom(200, 300, 65536, 100, 1)},
+        {"more samples than two words sum at once, inside the frame", 33, 17,
+         {600, Table(600, 1000), Table(600, 65536), Table(600, 0)}, true},
+    };
+    for (const auto& c : cases) {
+        const Pixels frame =
+            c.white ? testing::Filled(c.width, c.height, 0xFFFFFFFF) : testing::NoiseFrame(c.width, c.height, 7);
+        EXPECT_EQ(Blurred(vexlor(), c.width, c.height, frame, c.samples),
+                  BlurredOneByOne(c.width, c.height, frame, c.samples))
+            << c.what;
+    }
+}
+
 TEST_F(RadialBlur, ADegreeBelowOneCopiesTheFrameExactlyByteThreeIncluded) {
     const Pixels frame = testing::NoiseFrame(29, 11);
     for (const int degree : {0, -5, INT_MIN})

@@ -1,7 +1,7 @@
 // What a call in a steady run of calls asks of the device: on frames of one size, nothing is
 // allocated, the device is waited for once, and nothing is copied but the frame in and the result
-// out, counted through the device layer. (The methods that take host tables copy those too, and
-// pen and ink still copies its own.)
+// out, counted through the device layer. (The methods whose host tables do not go with their
+// launches copy those too, and pen and ink still copies its own.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,9 @@ struct SteadyCase {
     BoundCall method;
     uint8_t bRGB = 1;
 };
+
+// Light ray's two tables of 64 factors, and the radial blur's three of 16 entries.
+const std::vector<int32_t> kRays(64, 60000), kZoomScale(16, 62000), kZoomOffset(16, 1);
 
 std::vector<SteadyCase> SteadyCases() {
     const Region box{100, 900, 1700, 200, 0, 0.3f, 0}, ellipse{100, 900, 1700, 200, 1, 0.5f, 1};
@@ -47,6 +50,8 @@ std::vector<SteadyCase> SteadyCases() {
         {"MoonLight", Bind(methods::MoonLight, {50, ellipse})},
         {"ChinesePainting", Bind(methods::ChinesePainting, {4})},
         {"Dreamy", Bind(methods::Dreamy, {8, box})},
+        {"LightRay", Bind(methods::LightRay, {64, 0.6f, 0.3f, kRays.data(), kRays.data()})},
+        {"RadialBlur", Bind(methods::RadialBlur, {16, kZoomScale.data(), kZoomScale.data(), kZoomOffset.data(), 16})},
     };
 }
 
