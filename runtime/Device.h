@@ -293,16 +293,18 @@ __global__ void LanePieceKernel(GridPiece piece, Parameters... args) {
 }
 
 // The kernel of a body at a place (LaneKernel, or LanePieceKernel for the pieces of a launch), with
-// the body's own parameter types, to which the launch converts its arguments on the host.
+// the body's own parameter types, to which the launch converts its arguments on the host. A body
+// may take a large argument (a table) by const reference, so that the CPU's walk of a row of lanes
+// does not copy it; its kernel takes it by value.
 template <class Body, class Place, class Member = decltype(&Body::template operator()<Place>)>
 struct LaneKernelOf;
 template <class Body, class Place, class... Parameters>
 struct LaneKernelOf<Body, Place, void (Body::*)(const Place&, Parameters...) const> {
     static constexpr auto kKernel = [] {
         if constexpr (std::is_same_v<Place, PieceThreadPlace>) {
-            return &LanePieceKernel<Body, Parameters...>;
+            return &LanePieceKernel<Body, std::decay_t<Parameters>...>;
         } else {
-            return &LaneKernel<Body, Parameters...>;
+            return &LaneKernel<Body, std::decay_t<Parameters>...>;
         }
     }();
 };
