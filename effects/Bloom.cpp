@@ -126,6 +126,23 @@ __device__ __forceinline__ StripPixel<Int> PixelOfSlot(const Int& slot, int widt
     return {Select(inFrame, row * width + col, slot), row, col};
 }
 
+// A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
+// counted light-major; tap `first` has weight `firstWeight`. A launch that leaves taps to the next
+// keeps each pixel's sums in `partial`, from which the next launch goes on, so the sums are those
+// of one launch over every tap.
+struct TapRange {
+    int first, last, whole, firstWeight;
+};
+
+template <bool kPlainTruncation>
+using SumOf = std::conditional_t<kPlainTruncation, float, uint32_t>;
+
+template <bool kPlainTruncation>
+struct PartialSums {
+    Texture<SumOf<kPlainTruncation>> read[3];
+    SumOf<kPlainTruncation>* write[3];
+};
+
 // The tap weights, one per tap of a light: at most 255.
 using TapWeights = ArgumentTable<float, 255>;
 
@@ -140,18 +157,24 @@ struct BloomStreaksAndMerge {
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> bright,
                                                Texture<int2> taps, const TapWeights& weights, int width, int height,
                                                uint32_t* dst, uint8_t kernelNumber, uint16_t lightNumber,
-                                               uint16_t scaleRatio) const {
+                                               uint16_t scaleRatio, TapRange range,
+                                               PartialSums<kPlainTruncation> partial) const {
         using Int = typename Place::Int;
-        using Sum = typename Place::template Value<std::conditional_t<kPlainTruncation, float, uint32_t>>;
+        using Sum = typename Place::template Value<SumOf<kPlainTruncation>>;
         const StripPixel<Int> at = PixelOfSlot(As<int>(place.PixelIndex()), width, height);
         Sum sum0 = Sum(0), sum1 = Sum(0), sum2 = Sum(0);
+        if (range.first > 0) {
+            sum0 = tex1Dfetch(partial.read[0], at.index);
+            sum1 = tex1Dfetch(partial.read[1], at.index);
+            sum2 = tex1Dfetch(partial.read[2], at.index);
+        }
         if (lightNumber > 0) {
             const bool oneRow = IsRun(at.index) && FirstLane(at.col) <= width - kRunLength<Int>;
             // Wraps at 65536, like the table index it is. It stays below the table's size: the
             // table holds kernelNumber * lightNumber entries, more than 65535 once it wraps.
-            uint16_t tap = 0;
-            for (int light = 0; light < lightNumber; ++light) {
-                for (int k = 0; k < kernelNumber; ++k, ++tap) {
+            uint16_t tap = static_cast<uint16_t>(range.first);
+            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap, k = k + 1 < kernelNumber ? k + 1 : 0) {
+                {
                     const int2 offset = ReadInside(taps, tap);
                     const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
                     // Where the place's pixels lie in one row and the tap keeps them inside it,
@@ -168,6 +191,12 @@ struct BloomStreaksAndMerge {
                     sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
                 }
             }
+        }
+        if (range.last < range.whole) {
+            place.Store(partial.write[0], at.index, sum0, true);
+            place.Store(partial.write[1], at.index, sum1, true);
+            place.Store(partial.write[2], at.index, sum2, true);
+            return;
         }
         const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
         auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) VEXLOR_INLINE_LAMBDA {
@@ -205,11 +234,34 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const FrameBuffer frame = call.Input(), result = call.Spare();
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
     device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), bright.as<uint32_t>());
+    // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
+    // loops over every tap would outlast a piece, the taps are run a range at a time.
+    const int whole = static_cast<int>(tapCount);
+    const int tapsPerLaunch = static_cast<int>(std::min<int64_t>(device::StepsInOneBlockPiece(launch), std::max(whole, 1)));
+    device::DeviceBuffer partial[2];
+    if (tapsPerLaunch < whole) {
+        for (device::DeviceBuffer& sums : partial) {
+            if (!sums.Allocate(brightPixels * 3 * 4)) return false;
+        }
+    }
     auto streaks = [&](auto plainTruncation) {
-        device::LaunchLanesInPieces<BloomStreaksAndMerge<decltype(plainTruncation)::value>>(
-            launch, static_cast<int64_t>(tapCount), call.Pixels(frame), View<uchar4>(bright.data(), brightPixels),
-            View<int2>(taps.data(), tapsRead), weights, call.width(), call.height(), result, p.kernelNumber,
-            p.lightNumber, scaleRatio);
+        constexpr bool kPlain = decltype(plainTruncation)::value;
+        using Element = SumOf<kPlain>;
+        for (int first = 0, turn = 0; first < whole || first == 0; first += tapsPerLaunch, turn ^= 1) {
+            const int last = std::min(whole - first, tapsPerLaunch) + first;
+            const auto* in = partial[turn ^ 1].as<Element>();
+            Element* out = partial[turn].as<Element>();
+            const PartialSums<kPlain> sums{{View<Element>(in, in ? brightPixels : 0),
+                                            View<Element>(in ? in + brightPixels : nullptr, brightPixels),
+                                            View<Element>(in ? in + 2 * brightPixels : nullptr, brightPixels)},
+                                           {out, out ? out + brightPixels : nullptr, out ? out + 2 * brightPixels : nullptr}};
+            device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
+                launch, static_cast<int64_t>(last - first), call.Pixels(frame),
+                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead), weights, call.width(),
+                call.height(), result, p.kernelNumber, p.lightNumber, scaleRatio,
+                TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
+            if (last >= whole) break;
+        }
     };
     if (SumsStayInRange(p.pWeight, p.kernelNumber, p.lightNumber)) {
         streaks(std::true_type{});

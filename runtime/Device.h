@@ -134,6 +134,10 @@ inline constexpr int64_t kDevicePieceWork = int64_t{1} << 29;
 // (counted as 1 below 1) is cut: the whole row of blocks where it is not cut.
 uint32_t BlocksPerPiece(const LaunchShape& shape, int64_t workPerThread);
 
+// The most steps that each thread of `shape` may run in a piece of one block; INT64_MAX where
+// launches are not cut. A kernel whose threads' loops are longer runs them a range at a time.
+int64_t StepsInOneBlockPiece(const LaunchShape& shape);
+
 // Calls launchPiece(piece's shape, GridPiece) for every piece of the launch, in order, and stops at
 // the first error.
 template <class LaunchPiece>
