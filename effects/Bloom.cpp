@@ -173,23 +173,22 @@ struct BloomStreaksAndMerge {
             // Wraps at 65536, like the table index it is. It stays below the table's size: the
             // table holds kernelNumber * lightNumber entries, more than 65535 once it wraps.
             uint16_t tap = static_cast<uint16_t>(range.first);
-            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap, k = k + 1 < kernelNumber ? k + 1 : 0) {
-                {
-                    const int2 offset = ReadInside(taps, tap);
-                    const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
-                    // Where the place's pixels lie in one row and the tap keeps them inside it,
-                    // their taps are a run of pixels of that row.
-                    const int runX = WrappingSum(dx, FirstLane(at.col));
-                    const int runY = ClampToLine(WrappingSum(dy, FirstLane(at.row)), height);
-                    const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
-                                       ? ReadRun(bright, runY * width + runX, at.col)
-                                       : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, at.row), height) * width +
-                                                                ClampToLine(WrappingSum(dx, at.col), width));
-                    const float weight = weights[k];
-                    sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
-                    sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
-                    sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
-                }
+            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
+                const int2 offset = ReadInside(taps, tap);
+                const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
+                // Where the place's pixels lie in one row and the tap keeps them inside it, their
+                // taps are a run of pixels of that row.
+                const int runX = WrappingSum(dx, FirstLane(at.col));
+                const int runY = ClampToLine(WrappingSum(dy, FirstLane(at.row)), height);
+                const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
+                                   ? ReadRun(bright, runY * width + runX, at.col)
+                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, at.row), height) * width +
+                                                            ClampToLine(WrappingSum(dx, at.col), width));
+                const float weight = weights[k];
+                sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
+                sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
+                sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
+                k = k + 1 < kernelNumber ? k + 1 : 0;
             }
         }
         if (range.last < range.whole) {
@@ -237,7 +236,8 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
     // loops over every tap would outlast a piece, the taps are run a range at a time.
     const int whole = static_cast<int>(tapCount);
-    const int tapsPerLaunch = static_cast<int>(std::min<int64_t>(device::StepsInOneBlockPiece(launch), std::max(whole, 1)));
+    const int tapsPerLaunch =
+        static_cast<int>(std::min<int64_t>(device::StepsInOneBlockPiece(launch), std::max(whole, 1)));
     device::DeviceBuffer partial[2];
     if (tapsPerLaunch < whole) {
         for (device::DeviceBuffer& sums : partial) {
@@ -247,14 +247,16 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     auto streaks = [&](auto plainTruncation) {
         constexpr bool kPlain = decltype(plainTruncation)::value;
         using Element = SumOf<kPlain>;
-        for (int first = 0, turn = 0; first < whole || first == 0; first += tapsPerLaunch, turn ^= 1) {
-            const int last = std::min(whole - first, tapsPerLaunch) + first;
-            const auto* in = partial[turn ^ 1].as<Element>();
-            Element* out = partial[turn].as<Element>();
-            const PartialSums<kPlain> sums{{View<Element>(in, in ? brightPixels : 0),
-                                            View<Element>(in ? in + brightPixels : nullptr, brightPixels),
-                                            View<Element>(in ? in + 2 * brightPixels : nullptr, brightPixels)},
-                                           {out, out ? out + brightPixels : nullptr, out ? out + 2 * brightPixels : nullptr}};
+        auto plane = [brightPixels](const device::DeviceBuffer& sums, int c) {
+            return sums.data() != nullptr ? sums.as<Element>() + c * brightPixels : nullptr;
+        };
+        for (int first = 0, turn = 0;; first += tapsPerLaunch, turn ^= 1) {
+            const int last = first + std::min(whole - first, tapsPerLaunch);
+            const device::DeviceBuffer &in = partial[turn ^ 1], &out = partial[turn];
+            const PartialSums<kPlain> sums{
+                {View<Element>(plane(in, 0), brightPixels), View<Element>(plane(in, 1), brightPixels),
+                 View<Element>(plane(in, 2), brightPixels)},
+                {plane(out, 0), plane(out, 1), plane(out, 2)}};
             device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
                 View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead), weights, call.width(),
