@@ -93,39 +93,6 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
     return true;
 }
 
-// The streak pass takes the frame's pixels in strips of kStripColumns columns, each strip from top to
-// bottom, so that the taps of a strip's neighbouring rows find the bright image in the cache. The
-// columns past the last whole strip form a narrower strip, and the bright image's padding follows
-// in order: slot s of the launch is pixel PixelOfSlot(s), each pixel once.
-constexpr int kStripShift = 8, kStripColumns = 1 << kStripShift;
-
-template <class Int>
-struct StripPixel {
-    Int index, row, col;
-};
-
-template <class Int>
-__device__ __forceinline__ StripPixel<Int> PixelOfSlot(const Int& slot, int width, int height) {
-    const int strips = width / kStripColumns, rest = width - strips * kStripColumns;
-    const int wholeStrips = strips * kStripColumns * height, frame = width * height;
-    // In a whole strip.
-    const auto strip = GuardedDivide(slot, kStripColumns * height);
-    const auto inStrip = slot - strip * (kStripColumns * height);
-    const auto stripRow = inStrip >> kStripShift;
-    const auto stripCol = strip * kStripColumns + (inStrip & (kStripColumns - 1));
-    // In the last, narrower strip.
-    const auto inRest = slot - wholeStrips;
-    const auto restRow = GuardedDivide(inRest, rest);
-    const auto restCol = strips * kStripColumns + inRest - restRow * rest;
-    // Past the frame, in order.
-    const auto padRow = GuardedDivide(slot, width);
-    const auto padCol = slot - padRow * width;
-    const auto inWhole = slot < wholeStrips, inFrame = slot < frame;
-    const Int row = Select(inWhole, stripRow, Select(inFrame, restRow, padRow));
-    const Int col = Select(inWhole, stripCol, Select(inFrame, restCol, padCol));
-    return {Select(inFrame, row * width + col, slot), row, col};
-}
-
 // A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
 // counted light-major; tap `first` has weight `firstWeight`. A launch that leaves taps to the next
 // keeps each pixel's sums in `partial`, from which the next launch goes on, so the sums are those
@@ -146,10 +113,9 @@ struct PartialSums {
 // The tap weights, one per tap of a light: at most 255.
 using TapWeights = ArgumentTable<float, 255>;
 
-// Linear launch over the bright image's pixels, in strips (PixelOfSlot). `taps` holds the tap
-// offsets at the reference width, light-major, and weight k applies to tap k of every light. The
-// taps are averaged over the taps of one light, not over the lights, so more lights give a
-// stronger glow. A tap far out of range wraps its scaled position around in 32 bits before the
+// Linear launch over the bright image's pixels. `taps` holds the tap offsets at the reference
+// width, light-major, and weight k applies to tap k of every light. The taps are averaged over the
+// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of range wraps its scaled position around in 32 bits before the
 // clamp. Lane-generic (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
@@ -161,15 +127,16 @@ struct BloomStreaksAndMerge {
                                                PartialSums<kPlainTruncation> partial) const {
         using Int = typename Place::Int;
         using Sum = typename Place::template Value<SumOf<kPlainTruncation>>;
-        const StripPixel<Int> at = PixelOfSlot(As<int>(place.PixelIndex()), width, height);
+        const Int pixel = As<int>(place.PixelIndex());
         Sum sum0 = Sum(0), sum1 = Sum(0), sum2 = Sum(0);
         if (range.first > 0) {
-            sum0 = tex1Dfetch(partial.read[0], at.index);
-            sum1 = tex1Dfetch(partial.read[1], at.index);
-            sum2 = tex1Dfetch(partial.read[2], at.index);
+            sum0 = tex1Dfetch(partial.read[0], pixel);
+            sum1 = tex1Dfetch(partial.read[1], pixel);
+            sum2 = tex1Dfetch(partial.read[2], pixel);
         }
         if (lightNumber > 0) {
-            const bool oneRow = IsRun(at.index) && FirstLane(at.col) <= width - kRunLength<Int>;
+            const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
+            const bool oneRow = IsRun(pixel) && FirstLane(col) <= width - kRunLength<Int>;
             // Wraps at 65536, like the table index it is. It stays below the table's size: the
             // table holds kernelNumber * lightNumber entries, more than 65535 once it wraps.
             uint16_t tap = static_cast<uint16_t>(range.first);
@@ -178,12 +145,12 @@ struct BloomStreaksAndMerge {
                 const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
                 // Where the place's pixels lie in one row and the tap keeps them inside it, their
                 // taps are a run of pixels of that row.
-                const int runX = WrappingSum(dx, FirstLane(at.col));
-                const int runY = ClampToLine(WrappingSum(dy, FirstLane(at.row)), height);
+                const int runX = WrappingSum(dx, FirstLane(col));
+                const int runY = ClampToLine(WrappingSum(dy, FirstLane(row)), height);
                 const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
-                                   ? ReadRun(bright, runY * width + runX, at.col)
-                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, at.row), height) * width +
-                                                            ClampToLine(WrappingSum(dx, at.col), width));
+                                   ? ReadRun(bright, runY * width + runX, col)
+                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, row), height) * width +
+                                                            ClampToLine(WrappingSum(dx, col), width));
                 const float weight = weights[k];
                 sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
                 sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
@@ -192,9 +159,9 @@ struct BloomStreaksAndMerge {
             }
         }
         if (range.last < range.whole) {
-            place.Store(partial.write[0], at.index, sum0, true);
-            place.Store(partial.write[1], at.index, sum1, true);
-            place.Store(partial.write[2], at.index, sum2, true);
+            place.Store(partial.write[0], pixel, sum0, true);
+            place.Store(partial.write[1], pixel, sum1, true);
+            place.Store(partial.write[2], pixel, sum2, true);
             return;
         }
         const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
@@ -202,9 +169,9 @@ struct BloomStreaksAndMerge {
             const uint32_t value = s + b + ((reciprocal * sum) >> 16);
             return value < 255 ? value : 255u;
         };
-        const auto in = tex1Dfetch(frame, at.index), own = tex1Dfetch(bright, at.index);
+        const auto in = tex1Dfetch(frame, pixel), own = tex1Dfetch(bright, pixel);
         // The bright image's padding is written too, as a launch of one thread per pixel would.
-        place.Store(dst, at.index,
+        place.Store(dst, pixel,
                     Pack(Lanewise(merge, in.x, own.x, WholeSum<kPlainTruncation>(sum0)),
                          Lanewise(merge, in.y, own.y, WholeSum<kPlainTruncation>(sum1)),
                          Lanewise(merge, in.z, own.z, WholeSum<kPlainTruncation>(sum2))),
