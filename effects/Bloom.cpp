@@ -115,8 +115,9 @@ using TapWeights = ArgumentTable<float, 255>;
 
 // Linear launch over the bright image's pixels. `taps` holds the tap offsets at the reference
 // width, light-major, and weight k applies to tap k of every light. The taps are averaged over the
-// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of range wraps its scaled position around in 32 bits before the
-// clamp. Lane-generic (language/Lanes.h): the taps run once for a row of lanes.
+// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
+// range wraps its scaled position around in 32 bits before the clamp. Lane-generic
+// (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
@@ -137,8 +138,8 @@ struct BloomStreaksAndMerge {
         if (lightNumber > 0) {
             const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
             const bool oneRow = IsRun(pixel) && FirstLane(col) <= width - kRunLength<Int>;
-            // Wraps at 65536, like the table index it is. It stays below the table's size: the
-            // table holds kernelNumber * lightNumber entries, more than 65535 once it wraps.
+            // Wraps at 65536, like the table index it is. It stays inside the table, which holds
+            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
             uint16_t tap = static_cast<uint16_t>(range.first);
             for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
                 const int2 offset = ReadInside(taps, tap);
