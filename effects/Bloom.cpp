@@ -2,6 +2,9 @@
 // image is then spread along the caller's light streaks (tap positions and weights) and added,
 // with the bright image itself, onto the frame with saturation at 255. Bytes 0, 1 and 2 are three
 // independent channels, whatever the frame's format.
+#include <algorithm>
+#include <cmath>
+
 #include "effects/Effects.h"
 #include "kernels/Runs.h"
 #include "language/Kernel.h"
@@ -10,7 +13,7 @@ namespace vexlor::effects {
 namespace {
 
 // A byte through the bright-pass curve: up to 172 gives 0, 173 gives 1, 255 gives 84.
-__device__ __forceinline__ uint32_t BrightPass(uint32_t value) {
+VEXLOR_SHARED_CODE uint32_t BrightPass(uint32_t value) {
     const float level = static_cast<float>(value) / 255.0f * 2.2222223f;
     const float spread = level / 0.8f / 0.8f;
     const float excess = level * (spread + 1.0f) - 5.0f;
@@ -18,12 +21,28 @@ __device__ __forceinline__ uint32_t BrightPass(uint32_t value) {
     return TruncateToUint(z / (z + 10.0f) * 255.0f);
 }
 
-// Linear launch, one thread per pixel; padding threads write the padding of the bright image.
-__global__ void BloomBrightImage(Texture<uchar4> frame, uint32_t* dst) {
-    const uint32_t i = PixelIndex();
-    const uchar4 pixel = tex1Dfetch(frame, static_cast<int>(i));
-    dst[i] = Pack(BrightPass(pixel.x), BrightPass(pixel.y), BrightPass(pixel.z));
+// The curve at every byte, worked out once by the call with the same arithmetic.
+using BrightCurve = ArgumentTable<uint32_t, 256>;
+
+BrightCurve BrightCurveTable() {
+    BrightCurve curve;
+    for (uint32_t value = 0; value < 256; ++value) curve.values[value] = BrightPass(value);
+    return curve;
 }
+
+// Linear launch, one thread per pixel; padding threads write the padding of the bright image.
+// Lane-generic.
+struct BloomBrightImage {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, const BrightCurve& curve,
+                                               uint32_t* dst) const {
+        const auto i = place.PixelIndex();
+        const auto pixel = tex1Dfetch(frame, As<int>(i));
+        auto bright = [&curve](int value) VEXLOR_INLINE_LAMBDA { return curve[value]; };
+        place.Store(dst, i, Pack(Lanewise(bright, pixel.x), Lanewise(bright, pixel.y), Lanewise(bright, pixel.z)),
+                    true);
+    }
+};
 
 // Lane-generic: one thread's int, or a row of lanes.
 template <class Int>
@@ -31,23 +50,30 @@ __device__ __forceinline__ Int ClampToLine(const Int& position, int length) {
     return Select(position < 0, 0, Select(position >= length, length - 1, position));
 }
 
-// accumulator + value * weight, truncated back to an integer: an unsigned one, saturating (a
-// negative sum gives 0), or a signed one, plainly, where the call has shown that every sum lies in
-// [0, 2^31), where the two agree.
+// accumulator + value * weight, truncated back to a whole number: an unsigned integer, saturating
+// (a negative sum gives 0), or, where the call has shown that every sum lies in [0, 2^31), the
+// float's whole part, kept as a float. There the two agree: the whole part of a float is a float,
+// so converting the truncated integer back gives that whole part, and the next step adds to the
+// same value.
 template <bool kPlainTruncation, class Sum, class Value>
 __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& value, float weight) {
-    const auto sum = As<float>(accumulator) + As<float>(value) * weight;
+    const auto sum = As<float>(accumulator) + value * weight;
     if constexpr (kPlainTruncation) {
-        return As<int32_t>(sum);
+        return Lanewise([](float s) VEXLOR_INLINE_LAMBDA { return truncf(s); }, sum);
     } else {
         return Lanewise([](float s) VEXLOR_INLINE_LAMBDA { return TruncateToUint(s); }, sum);
     }
 }
 
-// Pixels per thread of the streak pass, 16 apart: thread t takes pixels (t / 16) * 16 kStreakPixels
-// + t % 16 + 16 j, so that the sums of several rows of lanes, chains of dependent roundings, run
-// side by side.
-constexpr uint32_t kStreakPixels = 2;
+// The accumulator as the unsigned integer that the merge scales.
+template <bool kPlainTruncation, class Sum>
+__device__ __forceinline__ auto WholeSum(const Sum& accumulator) {
+    if constexpr (kPlainTruncation) {
+        return As<uint32_t>(As<int32_t>(accumulator));
+    } else {
+        return accumulator;
+    }
+}
 
 // Whether every sum of the streak pass lies in [0, 2^30) whatever the bright bytes (at most 255):
 // the weights finite and non-negative, and the sums of a pixel reading 255 at every tap below
@@ -67,76 +93,90 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
     return true;
 }
 
-// Linear launch over the bright image's pixels, kStreakPixels per thread. `taps`
-// holds the tap offsets at the reference width, light-major, and weight k applies to tap k of
-// every light. The taps are averaged over the taps of one light, not over the lights, so more
-// lights give a stronger glow. A tap far out of range wraps its scaled position around in 32 bits
-// before the clamp. Lane-generic (language/Lanes.h): the taps run once for a row of lanes.
+// A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
+// counted light-major; tap `first` has weight `firstWeight`. A launch that leaves taps to the next
+// keeps each pixel's sums in `partial`, from which the next launch goes on, so the sums are those
+// of one launch over every tap.
+struct TapRange {
+    int first, last, whole, firstWeight;
+};
+
+template <bool kPlainTruncation>
+using SumOf = std::conditional_t<kPlainTruncation, float, uint32_t>;
+
+template <bool kPlainTruncation>
+struct PartialSums {
+    Texture<SumOf<kPlainTruncation>> read[3];
+    SumOf<kPlainTruncation>* write[3];
+};
+
+// The tap weights, one per tap of a light: at most 255.
+using TapWeights = ArgumentTable<float, 255>;
+
+// Linear launch over the bright image's pixels. `taps` holds the tap offsets at the reference
+// width, light-major, and weight k applies to tap k of every light. The taps are averaged over the
+// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
+// range wraps its scaled position around in 32 bits before the clamp. Lane-generic
+// (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> brightImage,
-                                               Texture<int2> taps, Texture<float> weights, int width, int height,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> bright,
+                                               Texture<int2> taps, const TapWeights& weights, int width, int height,
                                                uint32_t* dst, uint8_t kernelNumber, uint16_t lightNumber,
-                                               uint16_t scaleRatio) const {
+                                               uint16_t scaleRatio, TapRange range,
+                                               PartialSums<kPlainTruncation> partial) const {
         using Int = typename Place::Int;
-        using Sum = typename Place::template Value<std::conditional_t<kPlainTruncation, int32_t, uint32_t>>;
-        const auto thread = place.PixelIndex();
-        const auto first = (thread >> 4u) * (16u * kStreakPixels) + (thread & 15u);
-        Int pixel[kStreakPixels], row[kStreakPixels], col[kStreakPixels];
-        bool oneRow[kStreakPixels];
-        Sum sum0[kStreakPixels], sum1[kStreakPixels], sum2[kStreakPixels];
-#pragma unroll
-        for (uint32_t j = 0; j < kStreakPixels; ++j) {
-            pixel[j] = As<int>(first + 16u * j);
-            sum0[j] = sum1[j] = sum2[j] = 0;
+        using Sum = typename Place::template Value<SumOf<kPlainTruncation>>;
+        const Int pixel = As<int>(place.PixelIndex());
+        Sum sum0 = Sum(0), sum1 = Sum(0), sum2 = Sum(0);
+        if (range.first > 0) {
+            sum0 = tex1Dfetch(partial.read[0], pixel);
+            sum1 = tex1Dfetch(partial.read[1], pixel);
+            sum2 = tex1Dfetch(partial.read[2], pixel);
         }
         if (lightNumber > 0) {
-#pragma unroll
-            for (uint32_t j = 0; j < kStreakPixels; ++j) {
-                row[j] = GuardedDivide(pixel[j], width);
-                col[j] = pixel[j] - row[j] * width;
-                oneRow[j] = IsRun(pixel[j]) && FirstLane(col[j]) <= width - kRunLength<Int>;
+            const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
+            const bool oneRow = IsRun(pixel) && FirstLane(col) <= width - kRunLength<Int>;
+            // Wraps at 65536, like the table index it is. It stays inside the table, which holds
+            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
+            uint16_t tap = static_cast<uint16_t>(range.first);
+            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
+                const int2 offset = ReadInside(taps, tap);
+                const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
+                // Where the place's pixels lie in one row and the tap keeps them inside it, their
+                // taps are a run of pixels of that row.
+                const int runX = WrappingSum(dx, FirstLane(col));
+                const int runY = ClampToLine(WrappingSum(dy, FirstLane(row)), height);
+                const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
+                                   ? ReadRun(bright, runY * width + runX, col)
+                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, row), height) * width +
+                                                            ClampToLine(WrappingSum(dx, col), width));
+                const float weight = weights[k];
+                sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
+                sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
+                sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
+                k = k + 1 < kernelNumber ? k + 1 : 0;
             }
-            uint16_t tap = 0;  // wraps at 65536, like the table index it is
-            for (int light = 0; light < lightNumber; ++light) {
-                for (int k = 0; k < kernelNumber; ++k, ++tap) {
-                    const int2 offset = tex1Dfetch(taps, tap);
-                    const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
-                    const float weight = tex1Dfetch(weights, k);
-#pragma unroll
-                    for (uint32_t j = 0; j < kStreakPixels; ++j) {
-                        // Where the place's pixels lie in one row and the tap keeps them inside
-                        // it, their taps are a run of pixels of that row.
-                        const int runX = WrappingSum(dx, FirstLane(col[j]));
-                        const int runY = ClampToLine(WrappingSum(dy, FirstLane(row[j])), height);
-                        const auto bright =
-                            oneRow[j] && runX >= 0 && runX <= width - kRunLength<Int>
-                                ? ReadRun(brightImage, runY * width + runX, col[j])
-                                : tex1Dfetch(brightImage, ClampToLine(WrappingSum(dy, row[j]), height) * width +
-                                                              ClampToLine(WrappingSum(dx, col[j]), width));
-                        sum0[j] = Accumulate<kPlainTruncation>(sum0[j], bright.x, weight);
-                        sum1[j] = Accumulate<kPlainTruncation>(sum1[j], bright.y, weight);
-                        sum2[j] = Accumulate<kPlainTruncation>(sum2[j], bright.z, weight);
-                    }
-                }
-            }
+        }
+        if (range.last < range.whole) {
+            place.Store(partial.write[0], pixel, sum0, true);
+            place.Store(partial.write[1], pixel, sum1, true);
+            place.Store(partial.write[2], pixel, sum2, true);
+            return;
         }
         const uint32_t reciprocal = GuardedDivide(65536u, uint32_t{kernelNumber});
         auto merge = [reciprocal](uint32_t s, uint32_t b, uint32_t sum) VEXLOR_INLINE_LAMBDA {
             const uint32_t value = s + b + ((reciprocal * sum) >> 16);
             return value < 255 ? value : 255u;
         };
-#pragma unroll
-        for (uint32_t j = 0; j < kStreakPixels; ++j) {
-            const auto own = tex1Dfetch(brightImage, pixel[j]);
-            const auto in = tex1Dfetch(frame, pixel[j]);
-            // The bright image's padding is written too, as a launch of one thread per pixel would.
-            place.Store(dst, pixel[j],
-                        Pack(Lanewise(merge, in.x, own.x, sum0[j]), Lanewise(merge, in.y, own.y, sum1[j]),
-                             Lanewise(merge, in.z, own.z, sum2[j])),
-                        As<uint32_t>(pixel[j]) < Bound(brightImage));
-        }
+        const auto in = tex1Dfetch(frame, pixel), own = tex1Dfetch(bright, pixel);
+        // The bright image's padding is written too, as a launch of one thread per pixel would.
+        place.Store(dst, pixel,
+                    Pack(Lanewise(merge, in.x, own.x, WholeSum<kPlainTruncation>(sum0)),
+                         Lanewise(merge, in.y, own.y, WholeSum<kPlainTruncation>(sum1)),
+                         Lanewise(merge, in.z, own.z, WholeSum<kPlainTruncation>(sum2))),
+                    true);
     }
 };
 
@@ -144,29 +184,54 @@ struct BloomStreaksAndMerge {
 
 bool Bloom(EffectCall& call, const BloomParams& p) {
     // The tables are read wherever they have entries to give: the weights whenever there are taps
-    // per light, even with no light.
+    // per light, even with no light. The tap counter wraps at 65536, so no entry past that is read.
     const std::size_t tapCount = std::size_t{p.kernelNumber} * p.lightNumber, weightCount = p.kernelNumber;
+    const std::size_t tapsRead = std::min<std::size_t>(tapCount, 65536);
     if (p.nReferenceWidth == 0) return false;
     if ((tapCount != 0 && p.pKernelPos == nullptr) || (weightCount != 0 && p.pWeight == nullptr)) return false;
+    TapWeights weights;
+    if (!FillArgumentTable(weights, p.pWeight, weightCount)) return false;
     const LaunchShape launch = call.LinearLaunch();
     // The bright image covers the launch's whole blocks, which the merge reads past the last pixel.
     const std::size_t brightPixels = std::size_t{launch.grid.x} * kBlockThreads;
-    device::DeviceBuffer bright, taps, weights;
-    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(p.pKernelPos, tapCount * sizeof(int2)) ||
-        !weights.Upload(p.pWeight, weightCount * sizeof(float)))
-        return false;
+    device::DeviceBuffer bright, taps;
+    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(p.pKernelPos, tapsRead * sizeof(int2))) return false;
 
     // The caller's device frame is only read; the result is a buffer of the call.
     const FrameBuffer frame = call.Input(), result = call.Spare();
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
-    device::Launch<BloomBrightImage>(launch, call.Pixels(frame), bright.as<uint32_t>());
+    device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), bright.as<uint32_t>());
+    // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
+    // loops over every tap would outlast a piece, the taps are run a range at a time.
+    const int whole = static_cast<int>(tapCount);
+    const int tapsPerLaunch =
+        static_cast<int>(std::min<int64_t>(device::StepsInOneBlockPiece(launch), std::max(whole, 1)));
+    device::DeviceBuffer partial[2];
+    if (tapsPerLaunch < whole) {
+        for (device::DeviceBuffer& sums : partial) {
+            if (!sums.Allocate(brightPixels * 3 * 4)) return false;
+        }
+    }
     auto streaks = [&](auto plainTruncation) {
-        device::LaunchLanesInPieces<BloomStreaksAndMerge<decltype(plainTruncation)::value>>(
-            frame::LinearLaunch(static_cast<int64_t>(brightPixels / kStreakPixels)),
-            static_cast<int64_t>(kStreakPixels * tapCount), call.Pixels(frame),
-            View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapCount),
-            View<float>(weights.data(), weightCount), call.width(), call.height(), result, p.kernelNumber,
-            p.lightNumber, scaleRatio);
+        constexpr bool kPlain = decltype(plainTruncation)::value;
+        using Element = SumOf<kPlain>;
+        auto plane = [brightPixels](const device::DeviceBuffer& sums, int c) {
+            return sums.data() != nullptr ? sums.as<Element>() + c * brightPixels : nullptr;
+        };
+        for (int first = 0, turn = 0;; first += tapsPerLaunch, turn ^= 1) {
+            const int last = first + std::min(whole - first, tapsPerLaunch);
+            const device::DeviceBuffer &in = partial[turn ^ 1], &out = partial[turn];
+            const PartialSums<kPlain> sums{
+                {View<Element>(plane(in, 0), brightPixels), View<Element>(plane(in, 1), brightPixels),
+                 View<Element>(plane(in, 2), brightPixels)},
+                {plane(out, 0), plane(out, 1), plane(out, 2)}};
+            device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
+                launch, static_cast<int64_t>(last - first), call.Pixels(frame),
+                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead), weights, call.width(),
+                call.height(), result, p.kernelNumber, p.lightNumber, scaleRatio,
+                TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
+            if (last >= whole) break;
+        }
     };
     if (SumsStayInRange(p.pWeight, p.kernelNumber, p.lightNumber)) {
         streaks(std::true_type{});

@@ -11,11 +11,11 @@ namespace {
 // Pixel launch: screens the frame with its blurred copy. The product is divided by 256, not 255,
 // so two black pixels give 1. The threads past the last pixel write nothing.
 __global__ void DreamyScreen(Texture<uchar4> frame, Texture<uchar4> blurred, int width, int height, uint32_t* dst) {
-    const RegionPixel p = LocateInRegion(width, 0, width, 0, height);
-    if (!p.inside) return;
-    const uchar4 own = tex1Dfetch(frame, p.index), soft = tex1Dfetch(blurred, p.index);
+    const int i = static_cast<int>(PixelIndex());
+    if (i >= width * height) return;
+    const uchar4 own = tex1Dfetch(frame, i), soft = tex1Dfetch(blurred, i);
     auto screen = [](int a, int b) { return 255 - (((255 - a) * (255 - b)) >> 8); };
-    dst[p.index] = Pack(screen(own.x, soft.x), screen(own.y, soft.y), screen(own.z, soft.z));
+    dst[i] = Pack(screen(own.x, soft.x), screen(own.y, soft.y), screen(own.z, soft.z));
 }
 
 }  // namespace

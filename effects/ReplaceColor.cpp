@@ -6,6 +6,7 @@
 // share the pipeline and differ only in how their kernels read and write a pixel.
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "effects/Effects.h"
 #include "kernels/FixedPointYCbCr.h"
@@ -103,6 +104,26 @@ __global__ void ReplaceHueWithColouredTarget(Texture<uchar4> frame, uint32_t* ds
     dst[i] = Pixels::Replaced(p, c.y, TruncateToInt(128.0f + hue.sin * ratio), TruncateToInt(128.0f + hue.cos * ratio));
 }
 
+// On YUV frames the hue rules make bytes 0 and 1 (Cr, Cb) of their result from those two bytes
+// alone, and keep Y and alpha. A frame of more pixels than there are such pairs takes its bytes 0
+// and 1 from a table of the rule's result for every pair: the rule's own kernel run on a frame of
+// the pairs, pixel k holding pair k (Y and alpha 0), then looked up at each pixel.
+constexpr int kChromaPairs = 65536;
+
+// Linear launch over the pairs.
+__global__ void EveryChromaPair(uint32_t* dst) {
+    const uint32_t i = PixelIndex();
+    dst[i] = i;
+}
+
+// Pixel launch: bytes 0 and 1 from the table at the pixel's pair, Y and alpha kept.
+__global__ void ReplaceChromaPairs(Texture<uchar4> frame, Texture<uchar4> table, uint32_t* dst) {
+    const uint32_t i = PixelIndex();
+    const uchar4 p = tex1Dfetch(frame, static_cast<int>(i));
+    const uchar4 replaced = ReadInside(table, p.x | p.y << 8);
+    dst[i] = Pack(replaced.x, replaced.y, p.z, p.w);
+}
+
 bool NearlyGray(int32_t cb, int32_t cr) {
     return std::llabs(int64_t{cb} - 128) <= kGrayThreshold && std::llabs(int64_t{cr} - 128) <= kGrayThreshold;
 }
@@ -127,18 +148,30 @@ bool ReplaceColor(EffectCall& call, const ReplaceColorParams& p) {
     const float angleTolerance = static_cast<float>(p.nAngleTolerance * 3.14159265358979323846 / 180.0);
     const Chroma ori = ChromaOf(p.nOriCb, p.nOriCr), rep = ChromaOf(p.nRepCb, p.nRepCr);
 
+    // The rule's kernel over `frame`.
+    auto replace = [&](const LaunchShape& launch, Texture<uchar4> frame, uint32_t* dst) {
+        if (NearlyGray(p.nOriCb, p.nOriCr)) {
+            device::Launch<ReplaceNearGraySource<Pixels>>(launch, frame, dst, tolerance, p.nOriY, p.nOriCb, p.nOriCr,
+                                                          p.nRepCb, p.nRepCr);
+        } else if (NearlyGray(p.nRepCb, p.nRepCr)) {
+            device::Launch<ReplaceHueWithGrayTarget<Pixels>>(launch, frame, dst, ori.angle, angleTolerance, p.nRepCb,
+                                                             p.nRepCr);
+        } else {
+            device::Launch<ReplaceHueWithColouredTarget<Pixels>>(launch, frame, dst, ori.angle, ori.length,
+                                                                 angleTolerance, rep.angle, rep.length);
+        }
+    };
     const FrameBuffer result = call.Spare();
-    const LaunchShape launch = call.PixelLaunch();
     const Texture<uchar4> frame = call.Pixels(call.Input());
-    if (NearlyGray(p.nOriCb, p.nOriCr)) {
-        device::Launch<ReplaceNearGraySource<Pixels>>(launch, frame, result, tolerance, p.nOriY, p.nOriCb, p.nOriCr,
-                                                      p.nRepCb, p.nRepCr);
-    } else if (NearlyGray(p.nRepCb, p.nRepCr)) {
-        device::Launch<ReplaceHueWithGrayTarget<Pixels>>(launch, frame, result, ori.angle, angleTolerance, p.nRepCb,
-                                                         p.nRepCr);
+    device::DeviceBuffer pairs, table;
+    // Without the table's memory the rule runs on the frame itself, with the same bytes.
+    if (std::is_same_v<Pixels, YuvPixels> && !NearlyGray(p.nOriCb, p.nOriCr) && call.pixels() > kChromaPairs &&
+        pairs.Allocate(kChromaPairs * 4) && table.Allocate(kChromaPairs * 4)) {
+        device::Launch<EveryChromaPair>(frame::LinearLaunch(kChromaPairs), pairs.as<uint32_t>());
+        replace(frame::LinearLaunch(kChromaPairs), View<uchar4>(pairs.data(), kChromaPairs), table.as<uint32_t>());
+        device::Launch<ReplaceChromaPairs>(call.PixelLaunch(), frame, View<uchar4>(table.data(), kChromaPairs), result);
     } else {
-        device::Launch<ReplaceHueWithColouredTarget<Pixels>>(launch, frame, result, ori.angle, ori.length,
-                                                             angleTolerance, rep.angle, rep.length);
+        replace(call.PixelLaunch(), frame, result);
     }
     return call.Finish(result);
 }

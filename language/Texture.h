@@ -49,4 +49,14 @@ __device__ __forceinline__ Element tex1Dfetch(const Texture<Element>& texture, i
 #endif
 }
 
+// Element `index` of a view that the caller has shown to hold it, read without the bounds check.
+template <class Element>
+__device__ __forceinline__ Element ReadInside(const Texture<Element>& texture, int index) {
+#if defined(__CUDA_ARCH__)
+    return __ldg(texture.data + index);
+#else
+    return texture.data[index];
+#endif
+}
+
 }  // namespace vexlor

@@ -266,6 +266,14 @@ uint32_t BlocksPerPiece(const LaunchShape& shape, int64_t workPerThread) {
     return static_cast<uint32_t>(std::clamp<uint64_t>(blocks, 1, std::max(g.x, 1u)));
 }
 
+int64_t StepsInOneBlockPiece(const LaunchShape& shape) {
+    const int64_t forced = pieceWork.load(), limit = forced > 0 ? forced : backend::PieceWork();
+    if (limit <= 0 || shape.cooperative) return INT64_MAX;
+    const uint64_t threadsPerBlock =
+        std::max<uint64_t>(uint64_t{shape.block.x} * shape.block.y * shape.block.z * shape.grid.y * shape.grid.z, 1);
+    return std::max<int64_t>(static_cast<int64_t>(static_cast<uint64_t>(limit) / threadsPerBlock), 1);
+}
+
 BackendUser::BackendUser() { ++backendUsers; }
 
 BackendUser::~BackendUser() {

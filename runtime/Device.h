@@ -134,6 +134,10 @@ inline constexpr int64_t kDevicePieceWork = int64_t{1} << 29;
 // (counted as 1 below 1) is cut: the whole row of blocks where it is not cut.
 uint32_t BlocksPerPiece(const LaunchShape& shape, int64_t workPerThread);
 
+// The most steps that each thread of `shape` may run in a piece of one block; INT64_MAX where
+// launches are not cut. A kernel whose threads' loops are longer runs them a range at a time.
+int64_t StepsInOneBlockPiece(const LaunchShape& shape);
+
 // Calls launchPiece(piece's shape, GridPiece) for every piece of the launch, in order, and stops at
 // the first error.
 template <class LaunchPiece>
@@ -293,16 +297,18 @@ __global__ void LanePieceKernel(GridPiece piece, Parameters... args) {
 }
 
 // The kernel of a body at a place (LaneKernel, or LanePieceKernel for the pieces of a launch), with
-// the body's own parameter types, to which the launch converts its arguments on the host.
+// the body's own parameter types, to which the launch converts its arguments on the host. A body
+// may take a large argument (a table) by const reference, so that the CPU's walk of a row of lanes
+// does not copy it; its kernel takes it by value.
 template <class Body, class Place, class Member = decltype(&Body::template operator()<Place>)>
 struct LaneKernelOf;
 template <class Body, class Place, class... Parameters>
 struct LaneKernelOf<Body, Place, void (Body::*)(const Place&, Parameters...) const> {
     static constexpr auto kKernel = [] {
         if constexpr (std::is_same_v<Place, PieceThreadPlace>) {
-            return &LanePieceKernel<Body, Parameters...>;
+            return &LanePieceKernel<Body, std::decay_t<Parameters>...>;
         } else {
-            return &LaneKernel<Body, Parameters...>;
+            return &LaneKernel<Body, std::decay_t<Parameters>...>;
         }
     }();
 };

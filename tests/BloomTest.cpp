@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EffectCalls.h"
+#include "runtime/Device.h"
 
 namespace vexlor {
 namespace {
@@ -154,6 +155,27 @@ TEST_F(Bloom, TheTapCounterWrapsAt65536) {
                     2};
     for (int entry = 0; entry < 254; ++entry) streaks.taps[2 * entry] = -1;
     EXPECT_EQ(Bloomed(vexlor(), 2, 1, {Gray(255), Gray(0)}, streaks)[1], Gray((257 * 508 * 84) >> 16));
+}
+
+TEST_F(Bloom, TapsRunARangeAtATimeGiveTheSumsOfOneRun) {
+    // Where a block's loops over every tap would outlast a piece of a launch, the streaks run the
+    // taps a range at a time and carry each pixel's sums: the ranges here start inside a light and
+    // cross the tap counter's wrap, on the plain path and on the saturating one.
+    const int width = 300, height = 7, lights = 300, kernelNumber = 230;  // 69000 taps
+    const Pixels frame = testing::NoiseFrame(width, height, 3);
+    Streaks streaks{std::vector<int32_t>(2 * lights * kernelNumber), std::vector<float>(kernelNumber), lights, 300};
+    for (std::size_t k = 0; k < streaks.taps.size(); ++k) streaks.taps[k] = int32_t(k * 2654435761u % 41) - 20;
+    for (int k = 0; k < kernelNumber; ++k) streaks.weights[std::size_t(k)] = float(k % 5) / 4.0f;
+    Streaks saturating = streaks;
+    saturating.weights[3] = -2.0f;
+    for (const Streaks* call : {&streaks, &saturating}) {
+        const Pixels whole = Bloomed(vexlor(), width, height, frame, *call);
+        // A piece of 256 threads x 7001 taps: ranges of 7001 taps.
+        device::testing::LimitPieceWork(256 * 7001);
+        const Pixels cut = Bloomed(vexlor(), width, height, frame, *call);
+        device::testing::LimitPieceWork(0);
+        EXPECT_EQ(cut, whole) << (call == &streaks ? "plain" : "saturating");
+    }
 }
 
 TEST_F(Bloom, BadInputIsRejectedBeforeAnythingIsWritten) {

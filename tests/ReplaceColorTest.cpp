@@ -136,5 +136,30 @@ TEST_F(ReplaceColor, LumaAndAlphaSurviveOnYuvFramesAndByteThreeIsClearedOnRgbFra
     }
 }
 
+TEST_F(ReplaceColor, AYuvFrameOfMorePixelsThanChromaPairsGivesWhatSmallerFramesGive) {
+    // Every (Cr, Cb) pair twice, with different Y and alpha each time, in one frame of 2 x 65536
+    // pixels, against the same pixels in frames of 256 rows of 256.
+    constexpr int kPairs = 65536;
+    Pixels frame(2 * kPairs);
+    for (uint32_t k = 0; k < frame.size(); ++k) frame[k] = (k & 0xFFFF) | ((k * 2654435761u) & 0xFFFF0000u);
+    const ReplaceColorParams rules[] = {
+        Rule({0, 60, 200}, {0, 127, 129}, 60),   // gray target
+        Rule({0, 60, 200}, {0, 180, 90}, 60),    // coloured target
+        Rule({0, 140, 20}, {0, 200, 200}, 10),   // hue near pi, where the distance wraps
+    };
+    for (const ReplaceColorParams& rule : rules) {
+        const testing::BoundCall method = testing::Bind(methods::ReplaceColor_YUV, rule);
+        const Pixels whole = testing::HostResult(vexlor(), method, 512, 256, frame);
+        for (int part = 0; part < 2; ++part) {
+            const Pixels half(frame.begin() + part * kPairs, frame.begin() + (part + 1) * kPairs);
+            const Pixels expected = testing::HostResult(vexlor(), method, 256, 256, half);
+            for (int k = 0; k < kPairs; ++k) {
+                ASSERT_EQ(whole[std::size_t(part) * kPairs + k], expected[std::size_t(k)])
+                    << "pixel " << part * kPairs + k << ", rule with Cb " << rule.nOriCb;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vexlor
