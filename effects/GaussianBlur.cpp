@@ -41,7 +41,7 @@ __device__ __forceinline__ uint32_t TapAt(const Texture<uint32_t>& taps, int k) 
 template <Along Direction, Taps Form, class TapSource>
 struct GaussianPass {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> source, TapSource taps,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> source, const TapSource& taps,
                                                Texture<int> divisors, uint32_t* dst, int paddedWidth, int radius,
                                                int width, int height, bool singlePrecision) const {
         using Int = typename Place::Int;

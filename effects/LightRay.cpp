@@ -25,7 +25,7 @@ constexpr int kTabledSamples = 2 * kRayTableEntries;
 // around in 32 bits. Lane-generic (language/Lanes.h): the samples run once for a row of lanes.
 struct LightRayKernel {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> source, RayTable rays,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> source, const RayTable& rays,
                                                int width, uint32_t* dst, int degree, int intX, int intY) const {
         using Word = typename Place::template Value<uint32_t>;
         const auto i = As<int>(place.PixelIndex());

@@ -143,7 +143,7 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
 // Horizontal ink blur of the frame.
 struct InkBlurRows {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, InkTaps kernel, int width,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, const InkTaps& kernel, int width,
                                                uint32_t* dst) const {
         const auto p = place.PixelOfFrame(width);
         place.Store(dst, p.i, InkBlur<Place>(frame, kernel, p.y * width, 1, p.x, width), true);
@@ -156,7 +156,7 @@ struct InkBlurRows {
 struct SharpenedInk {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> rowBlur,
-                                               InkTaps kernel, int width, int height, uint32_t* dst,
+                                               const InkTaps& kernel, int width, int height, uint32_t* dst,
                                                uint32_t* inverse) const {
         const auto p = place.PixelOfFrame(width);
         const auto blurred = Unpack(InkBlur<Place>(rowBlur, kernel, p.x, width, p.y, height));
