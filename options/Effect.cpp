@@ -47,7 +47,9 @@ FrameArguments Invocation::Frame() const {
     arguments.pSrc = frame.pixels;
     arguments.pDst = frame.pixels;
     arguments.bRGB = yuv ? 0 : 1;
-    arguments.bCopyToHost = 1;
+    arguments.pDevSrc = deviceInput;
+    arguments.ppDevDst = deviceResult;
+    arguments.bCopyToHost = deviceResult == nullptr ? 1 : 0;
     return arguments;
 }
 
@@ -73,6 +75,15 @@ Option YuvFlag() {
 bool TakesYuvFrames(std::string_view command) {
     return std::any_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
         return command == method.command && method.frames != Frames::kRgb;
+    });
+}
+
+// A command whose every method copies its result to the host only when asked and hands it out on
+// the device, and takes a device frame of the frame's own size: its result can go on to the next
+// step of a chain without a copy to the host and back.
+bool PassesOnDevice(std::string_view command) {
+    return std::all_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
+        return command != method.command || method.HandsOut();
     });
 }
 
@@ -131,22 +142,39 @@ void ForEachPixel(std::size_t count, Step step) {
     for (std::size_t i = 0; i < count; ++i) step(i);
 }
 
-// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0.
-void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, FrameFormat format, Notes& notes,
-                std::vector<Layer>* layers) {
-    const Values& values = run.values;
-    const uint32_t weight = values.Has("mix") ? MixWeight(values.Number("mix")) : 256;
-    if (weight == 0) return;
+// One effect of a list as it is to run on a frame.
+struct Pass {
+    const EffectRun* run;
+    uint32_t weight;  // of the mix, in 256ths
+    bool convert;     // a picture goes to the YUV path as a YUV frame converted here, and comes back as RGB
+    // The mix and the conversion need the frame on the host before and after the method; else the
+    // method's result can stay on the device for the next method to take.
+    bool needsHost() const { return weight != 256 || convert; }
+    bool passesOnDevice() const { return !needsHost() && PassesOnDevice(run->effect->name); }
+};
+
+// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0: from the host's
+// pixels or from `device`, the result the step before handed out; with `keepOnDevice` the result
+// stays on the device, its address in `device`, else it comes to the host's pixels.
+void RunInPlace(IVexlor& vexlor, const Pass& pass, const FrameView& frame, FrameFormat format, Notes& notes,
+                std::vector<Layer>* layers, uint32_t*& device, bool keepOnDevice) {
+    const Values& values = pass.run->values;
     const std::size_t count = frame.size();
     uint32_t* pixels = frame.pixels;
     std::vector<uint32_t> input;  // for the mix
-    if (weight != 256) input.assign(pixels, pixels + count);
-    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
-    const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
-    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
-    run.effect->apply(Invocation{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
-    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
-    if (weight != 256) ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], weight); });
+    if (pass.weight != 256) input.assign(pixels, pixels + count);
+    if (pass.convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
+    uint32_t* result = nullptr;
+    Invocation invocation{vexlor, frame, values, format == FrameFormat::kYuv || pass.convert, notes, layers};
+    invocation.deviceInput = device;
+    invocation.deviceResult = keepOnDevice ? &result : nullptr;
+    pass.run->effect->apply(invocation);
+    if (keepOnDevice && result == nullptr)
+        throw PictureError(std::string("the library's ") + pass.run->effect->name + " method handed out no result");
+    device = result;
+    if (pass.convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
+    if (pass.weight != 256)
+        ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], pass.weight); });
 }
 
 // A pixel of 4 bytes read and written as one little-endian word, as a frame's pixel is, so that
@@ -220,7 +248,20 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
     }
     auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
     ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
-    for (const EffectRun& run : runs) RunInPlace(vexlor, run, frame, format, notes, layers);
+    std::vector<Pass> passes;
+    for (const EffectRun& run : runs) {
+        const uint32_t weight = run.values.Has("mix") ? MixWeight(run.values.Number("mix")) : 256;
+        const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && run.values.Flag("yuv");
+        if (weight != 0) passes.push_back({&run, weight, convert});
+    }
+    // A result that the next method takes as it is stays on the device between the two: its pixels
+    // are those its copy to the host would hold, and the next method reads nothing past them.
+    uint32_t* device = nullptr;
+    for (std::size_t k = 0; k < passes.size(); ++k) {
+        const bool keepOnDevice =
+            k + 1 < passes.size() && passes[k].passesOnDevice() && passes[k + 1].passesOnDevice();
+        RunInPlace(vexlor, passes[k], frame, format, notes, layers, device, keepOnDevice);
+    }
     ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
     if (layers != nullptr)
         for (Layer& layer : *layers) {

@@ -62,8 +62,15 @@ struct Invocation {
     bool yuv;
     Notes& notes;
     std::vector<Layer>* layers;  // null unless the host asked for layers
+    // Between the steps of a chain the frame may stay on the device: not null, the input is this
+    // device frame (the last step's result), not `frame`'s pixels.
+    uint32_t* deviceInput = nullptr;
+    // Not null: the result stays on the device, its address stored here, and `frame`'s pixels are
+    // left as they were.
+    uint32_t** deviceResult = nullptr;
 
-    // The frame as the methods take it, processed in place with the result copied back.
+    // The frame as the methods take it: processed in place with the result copied back, or from
+    // and to the device as the two above say.
     FrameArguments Frame() const;
     int32_t ShorterSide() const { return frame.width < frame.height ? frame.width : frame.height; }
     // A size option in whole pixels of this frame.
