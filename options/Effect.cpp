@@ -223,31 +223,20 @@ Notes ApplyToBytesIn(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_
 
 }  // namespace
 
-Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
-                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+namespace {
+
+void CheckRuns(const std::vector<EffectRun>& runs, int32_t width, int32_t height, FrameFormat format) {
     CheckPictureSize(width, height);
     for (const EffectRun& run : runs) {
         if (format == FrameFormat::kYuv && !HasYuvPath(*run.effect))
             throw OptionError(std::string(run.effect->name) + " has no YUV path: give it RGB frames");
         if (run.effect->validate != nullptr) run.effect->validate(run.values);
     }
-    Notes notes;
-    const FrameView frame{width, height, result};
-    const std::size_t count = frame.size();
-    if (count == 0) return notes;
-    if (runs.empty()) {
-        if (source != result) std::memcpy(result, source, count * sizeof(uint32_t));
-        return notes;
-    }
+}
 
-    // The effects see bytes 3 as 0: alpha is kept aside when the result takes the source's place.
-    std::vector<uint8_t> kept;
-    if (source == result) {
-        kept.resize(count);
-        ForEachPixel(count, [&](std::size_t i) { kept[i] = static_cast<uint8_t>(source[i] >> 24); });
-    }
-    auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
-    ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
+// The effects in turn on a frame whose bytes 3 are 0, in place.
+void RunEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, const FrameView& frame, FrameFormat format,
+                Notes& notes, std::vector<Layer>* layers) {
     std::vector<Pass> passes;
     for (const EffectRun& run : runs) {
         const uint32_t weight = run.values.Has("mix") ? MixWeight(run.values.Number("mix")) : 256;
@@ -262,7 +251,56 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
             k + 1 < passes.size() && passes[k].passesOnDevice() && passes[k + 1].passesOnDevice();
         RunInPlace(vexlor, passes[k], frame, format, notes, layers, device, keepOnDevice);
     }
-    ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
+}
+
+}  // namespace
+
+void SetAlphaAside(uint32_t* pixels, std::size_t count, std::vector<uint8_t>& alpha) {
+    alpha.resize(count);
+    ForEachPixel(count, [&](std::size_t i) {
+        alpha[i] = static_cast<uint8_t>(pixels[i] >> 24);
+        pixels[i] &= 0x00FFFFFF;
+    });
+}
+
+void PutAlphaBack(uint32_t* pixels, std::size_t count, const std::vector<uint8_t>& alpha) {
+    ForEachPixel(count, [&](std::size_t i) { pixels[i] = (pixels[i] & 0x00FFFFFF) | uint32_t{alpha[i]} << 24; });
+}
+
+Notes ApplyEffectsInPlace(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                          uint32_t* frame, FrameFormat format) {
+    CheckRuns(runs, width, height, format);
+    Notes notes;
+    if (int64_t{width} * height != 0) RunEffects(vexlor, runs, FrameView{width, height, frame}, format, notes, nullptr);
+    return notes;
+}
+
+Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    CheckRuns(runs, width, height, format);
+    Notes notes;
+    const FrameView frame{width, height, result};
+    const std::size_t count = frame.size();
+    if (count == 0) return notes;
+    if (runs.empty()) {
+        if (source != result) std::memcpy(result, source, count * sizeof(uint32_t));
+        return notes;
+    }
+
+    // The effects see bytes 3 as 0: alpha is kept aside when the result takes the source's place.
+    std::vector<uint8_t> kept;
+    if (source == result) {
+        SetAlphaAside(result, count, kept);
+    } else {
+        ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
+    }
+    auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
+    RunEffects(vexlor, runs, frame, format, notes, layers);
+    if (source == result) {
+        PutAlphaBack(result, count, kept);
+    } else {
+        ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
+    }
     if (layers != nullptr)
         for (Layer& layer : *layers) {
             uint32_t* const layerPixels = layer.picture.pixels.data();

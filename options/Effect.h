@@ -144,6 +144,15 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
                    const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
                    std::vector<Layer>* layers = nullptr);
 
+// ApplyEffects in parts, for a host that runs them on threads of its own, as a video pipeline
+// does: SetAlphaAside moves bytes 3 of the pixels into `alpha` and clears them, ApplyEffectsInPlace
+// applies the effects to such a frame in place, and PutAlphaBack gives the pixels their alpha
+// again, whatever the effects left in bytes 3. The three in turn give what ApplyEffects gives.
+void SetAlphaAside(uint32_t* pixels, std::size_t count, std::vector<uint8_t>& alpha);
+Notes ApplyEffectsInPlace(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                          uint32_t* frame, FrameFormat format = FrameFormat::kRgb);
+void PutAlphaBack(uint32_t* pixels, std::size_t count, const std::vector<uint8_t>& alpha);
+
 // Pixels as hosts hold them outside frames (NumPy's arrays, decoded pictures): rows of 3 or 4
 // bytes a pixel, red, green, blue (or blue first), and with 4 bytes alpha last.
 struct BytePixels {
