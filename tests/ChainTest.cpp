@@ -268,6 +268,31 @@ TEST(Chain, TheFrameGoesToTheDeviceOnceAndComesBackOnceWhereNoEffectNeedsItOnThe
     }
 }
 
+// A video pipeline sets the alpha aside as it reads a frame, runs the effects on their own thread
+// and puts the alpha back as it writes: the parts in turn give what the whole gives.
+TEST(Chain, ItsPartsInTurnGiveWhatTheWholeGives) {
+    const Picture picture = Varied(45, 29);
+    const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
+    using vexlor::options::FrameFormat;
+    for (const auto& [text, format] : {std::pair{"glow,kaleidoscope=mix=0.6,woodcut", FrameFormat::kRgb},
+                                       {"woodcut=yuv=1,glow", FrameFormat::kRgb},
+                                       {"glow,woodcut", FrameFormat::kYuv}}) {
+        SCOPED_TRACE(text);
+        const Chain chain = ParseChain(text);
+        std::vector<uint32_t> whole(picture.pixels.size());
+        vexlor::options::ApplyChain(*vexlor, chain, 0, picture.width, picture.height, picture.pixels.data(),
+                                    whole.data(), format);
+        std::vector<uint32_t> parts = picture.pixels;
+        std::vector<uint8_t> alpha;
+        vexlor::options::SetAlphaAside(parts.data(), parts.size(), alpha);
+        for (const uint32_t pixel : parts) ASSERT_EQ(pixel >> 24, 0u) << "the effects see bytes 3 as 0";
+        vexlor::options::ApplyEffectsInPlace(*vexlor, vexlor::options::RunsAt(chain, 0), picture.width,
+                                             picture.height, parts.data(), format);
+        vexlor::options::PutAlphaBack(parts.data(), parts.size(), alpha);
+        EXPECT_EQ(parts, whole);
+    }
+}
+
 TEST(Options, AMisspeltNameFindsTheNearest) {
     const std::vector<std::string_view> names = {"glow", "gallery", "radius", "strength", "woodcut", "bloom"};
     const std::pair<const char*, const char*> cases[] = {

@@ -1184,7 +1184,10 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
         decoded.Cancel();
         processed.Cancel();
     };
-    std::atomic<int64_t> effectNanoseconds{0};
+    // What the effects' thread spent on the effects, waiting for decoded frames and waiting for the
+    // writer to take its results, and what the writer spent waiting for them: where the time goes,
+    // for --verbose.
+    std::atomic<int64_t> effectNanoseconds{0}, decoderWaitNanoseconds{0}, writerWaitNanoseconds{0};
     std::thread reader([&] {
         try {
             source->Run(decoded, pool);
@@ -1202,7 +1205,11 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
             std::set<std::string> reported;
             const options::FrameFormat frames = job.yuv ? options::FrameFormat::kYuv : options::FrameFormat::kRgb;
             std::optional<int64_t> firstPts;  // the chain's times count from the first frame
-            while (std::optional<Item> item = decoded.Pop()) {
+            for (;;) {
+                const Clock::time_point waited = Clock::now();
+                std::optional<Item> item = decoded.Pop();
+                decoderWaitNanoseconds += std::chrono::nanoseconds(Clock::now() - waited).count();
+                if (!item) break;
                 if (!item->packet) {
                     const Clock::time_point before = Clock::now();
                     if (!firstPts) firstPts = item->pts;
@@ -1216,7 +1223,9 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
                     for (const std::string& note : notes)
                         if (reported.insert(note).second) Report(job.input + ": note: " + note);
                 }
+                const Clock::time_point handing = Clock::now();
                 if (!processed.Push(std::move(*item))) return;
+                writerWaitNanoseconds += std::chrono::nanoseconds(Clock::now() - handing).count();
             }
             processed.Close();
         } catch (...) {
@@ -1225,11 +1234,15 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
     });
 
     int64_t frames = 0;
-    Clock::duration writing{};
+    Clock::duration writing{}, writerWait{};
     {
         Progress progress(format.expectedFrames, "frames", job.progress);
         try {
-            while (std::optional<Item> item = processed.Pop()) {
+            for (;;) {
+                const Clock::time_point waited = Clock::now();
+                std::optional<Item> item = processed.Pop();
+                writerWait += Clock::now() - waited;
+                if (!item) break;
                 const Clock::time_point before = Clock::now();
                 sink->Write(*item);
                 writing += Clock::now() - before;
@@ -1256,7 +1269,10 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
         Report(job.input + ": " + std::to_string(frames) + " frames of " + format.description + " to " +
                sink->description() + " in " + Seconds(total) + " (" + rate + " frames/s); the effect took " +
                Seconds(std::chrono::nanoseconds(effectNanoseconds.load())) + ", converting and encoding " +
-               Seconds(writing) + (job.yuv ? "; YUV frames" : "; RGB frames"));
+               Seconds(writing) + (job.yuv ? "; YUV frames" : "; RGB frames") + "; the effects waited " +
+               Seconds(std::chrono::nanoseconds(decoderWaitNanoseconds.load())) + " for decoded frames and " +
+               Seconds(std::chrono::nanoseconds(writerWaitNanoseconds.load())) + " for the writer, the writer " +
+               Seconds(writerWait) + " for the effects");
     }
 }
 
