@@ -221,10 +221,6 @@ Notes ApplyToBytesIn(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_
     return notes;
 }
 
-}  // namespace
-
-namespace {
-
 void CheckRuns(const std::vector<EffectRun>& runs, int32_t width, int32_t height, FrameFormat format) {
     CheckPictureSize(width, height);
     for (const EffectRun& run : runs) {

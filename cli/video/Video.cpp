@@ -94,7 +94,7 @@ struct Colors {
 // kept beside them, set aside by the reader and put back by the writer, off the effects' thread.
 struct PackedFrame {
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> alpha;  // none for a YUV frame, whose alpha is 255 throughout and is not written
+    std::vector<uint8_t> alpha;  // none for a YUV frame, whose bytes 3 are never written out
 };
 
 // Converts between one of FFmpeg's pixel formats and the packed frames the effects take: the
