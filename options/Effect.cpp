@@ -47,7 +47,9 @@ FrameArguments Invocation::Frame() const {
     arguments.pSrc = frame.pixels;
     arguments.pDst = frame.pixels;
     arguments.bRGB = yuv ? 0 : 1;
-    arguments.bCopyToHost = 1;
+    arguments.pDevSrc = deviceInput;
+    arguments.ppDevDst = deviceResult;
+    arguments.bCopyToHost = deviceResult == nullptr ? 1 : 0;
     return arguments;
 }
 
@@ -73,6 +75,15 @@ Option YuvFlag() {
 bool TakesYuvFrames(std::string_view command) {
     return std::any_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
         return command == method.command && method.frames != Frames::kRgb;
+    });
+}
+
+// A command whose every method copies its result to the host only when asked and hands it out on
+// the device, and takes a device frame of the frame's own size: its result can go on to the next
+// step of a chain without a copy to the host and back.
+bool PassesOnDevice(std::string_view command) {
+    return std::all_of(kMethodTraits.begin(), kMethodTraits.end(), [&](const MethodTraits& method) {
+        return command != method.command || method.HandsOut();
     });
 }
 
@@ -131,22 +142,39 @@ void ForEachPixel(std::size_t count, Step step) {
     for (std::size_t i = 0; i < count; ++i) step(i);
 }
 
-// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0.
-void RunInPlace(IVexlor& vexlor, const EffectRun& run, const FrameView& frame, FrameFormat format, Notes& notes,
-                std::vector<Layer>* layers) {
-    const Values& values = run.values;
-    const uint32_t weight = values.Has("mix") ? MixWeight(values.Number("mix")) : 256;
-    if (weight == 0) return;
+// One effect of a list as it is to run on a frame.
+struct Pass {
+    const EffectRun* run;
+    uint32_t weight;  // of the mix, in 256ths
+    bool convert;     // a picture goes to the YUV path as a YUV frame converted here, and comes back as RGB
+    // The mix and the conversion need the frame on the host before and after the method; else the
+    // method's result can stay on the device for the next method to take.
+    bool needsHost() const { return weight != 256 || convert; }
+    bool passesOnDevice() const { return !needsHost() && PassesOnDevice(run->effect->name); }
+};
+
+// Runs one effect in place on a frame whose bytes 3 are 0, and leaves them 0: from the host's
+// pixels or from `device`, the result the step before handed out; with `keepOnDevice` the result
+// stays on the device, its address in `device`, else it comes to the host's pixels.
+void RunInPlace(IVexlor& vexlor, const Pass& pass, const FrameView& frame, FrameFormat format, Notes& notes,
+                std::vector<Layer>* layers, uint32_t*& device, bool keepOnDevice) {
+    const Values& values = pass.run->values;
     const std::size_t count = frame.size();
     uint32_t* pixels = frame.pixels;
     std::vector<uint32_t> input;  // for the mix
-    if (weight != 256) input.assign(pixels, pixels + count);
-    // A picture goes to the YUV path as a YUV frame converted here, and comes back as RGB.
-    const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && values.Flag("yuv");
-    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
-    run.effect->apply(Invocation{vexlor, frame, values, format == FrameFormat::kYuv || convert, notes, layers});
-    if (convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
-    if (weight != 256) ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], weight); });
+    if (pass.weight != 256) input.assign(pixels, pixels + count);
+    if (pass.convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = RgbToYuv(Unpack(pixels[i])); });
+    uint32_t* result = nullptr;
+    Invocation invocation{vexlor, frame, values, format == FrameFormat::kYuv || pass.convert, notes, layers};
+    invocation.deviceInput = device;
+    invocation.deviceResult = keepOnDevice ? &result : nullptr;
+    pass.run->effect->apply(invocation);
+    if (keepOnDevice && result == nullptr)
+        throw PictureError(std::string("the library's ") + pass.run->effect->name + " method handed out no result");
+    device = result;
+    if (pass.convert) ForEachPixel(count, [&](std::size_t i) { pixels[i] = YuvToRgb(Unpack(pixels[i])); });
+    if (pass.weight != 256)
+        ForEachPixel(count, [&](std::size_t i) { pixels[i] = MixPixel(input[i], pixels[i], pass.weight); });
 }
 
 // A pixel of 4 bytes read and written as one little-endian word, as a frame's pixel is, so that
@@ -193,16 +221,59 @@ Notes ApplyToBytesIn(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_
     return notes;
 }
 
-}  // namespace
-
-Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
-                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+void CheckRuns(const std::vector<EffectRun>& runs, int32_t width, int32_t height, FrameFormat format) {
     CheckPictureSize(width, height);
     for (const EffectRun& run : runs) {
         if (format == FrameFormat::kYuv && !HasYuvPath(*run.effect))
             throw OptionError(std::string(run.effect->name) + " has no YUV path: give it RGB frames");
         if (run.effect->validate != nullptr) run.effect->validate(run.values);
     }
+}
+
+// The effects in turn on a frame whose bytes 3 are 0, in place.
+void RunEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, const FrameView& frame, FrameFormat format,
+                Notes& notes, std::vector<Layer>* layers) {
+    std::vector<Pass> passes;
+    for (const EffectRun& run : runs) {
+        const uint32_t weight = run.values.Has("mix") ? MixWeight(run.values.Number("mix")) : 256;
+        const bool convert = format == FrameFormat::kRgb && HasYuvPath(*run.effect) && run.values.Flag("yuv");
+        if (weight != 0) passes.push_back({&run, weight, convert});
+    }
+    // A result that the next method takes as it is stays on the device between the two: its pixels
+    // are those its copy to the host would hold, and the next method reads nothing past them.
+    uint32_t* device = nullptr;
+    for (std::size_t k = 0; k < passes.size(); ++k) {
+        const bool keepOnDevice =
+            k + 1 < passes.size() && passes[k].passesOnDevice() && passes[k + 1].passesOnDevice();
+        RunInPlace(vexlor, passes[k], frame, format, notes, layers, device, keepOnDevice);
+    }
+}
+
+}  // namespace
+
+void SetAlphaAside(uint32_t* pixels, std::size_t count, std::vector<uint8_t>& alpha) {
+    alpha.resize(count);
+    ForEachPixel(count, [&](std::size_t i) {
+        alpha[i] = static_cast<uint8_t>(pixels[i] >> 24);
+        pixels[i] &= 0x00FFFFFF;
+    });
+}
+
+void PutAlphaBack(uint32_t* pixels, std::size_t count, const std::vector<uint8_t>& alpha) {
+    ForEachPixel(count, [&](std::size_t i) { pixels[i] = (pixels[i] & 0x00FFFFFF) | uint32_t{alpha[i]} << 24; });
+}
+
+Notes ApplyEffectsInPlace(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                          uint32_t* frame, FrameFormat format) {
+    CheckRuns(runs, width, height, format);
+    Notes notes;
+    if (int64_t{width} * height != 0) RunEffects(vexlor, runs, FrameView{width, height, frame}, format, notes, nullptr);
+    return notes;
+}
+
+Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                   const uint32_t* source, uint32_t* result, FrameFormat format, std::vector<Layer>* layers) {
+    CheckRuns(runs, width, height, format);
     Notes notes;
     const FrameView frame{width, height, result};
     const std::size_t count = frame.size();
@@ -215,13 +286,17 @@ Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t 
     // The effects see bytes 3 as 0: alpha is kept aside when the result takes the source's place.
     std::vector<uint8_t> kept;
     if (source == result) {
-        kept.resize(count);
-        ForEachPixel(count, [&](std::size_t i) { kept[i] = static_cast<uint8_t>(source[i] >> 24); });
+        SetAlphaAside(result, count, kept);
+    } else {
+        ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
     }
     auto alpha = [&](std::size_t i) { return source == result ? uint32_t{kept[i]} : source[i] >> 24; };
-    ForEachPixel(count, [&](std::size_t i) { result[i] = source[i] & 0x00FFFFFF; });
-    for (const EffectRun& run : runs) RunInPlace(vexlor, run, frame, format, notes, layers);
-    ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
+    RunEffects(vexlor, runs, frame, format, notes, layers);
+    if (source == result) {
+        PutAlphaBack(result, count, kept);
+    } else {
+        ForEachPixel(count, [&](std::size_t i) { result[i] = (result[i] & 0x00FFFFFF) | alpha(i) << 24; });
+    }
     if (layers != nullptr)
         for (Layer& layer : *layers) {
             uint32_t* const layerPixels = layer.picture.pixels.data();

@@ -62,8 +62,15 @@ struct Invocation {
     bool yuv;
     Notes& notes;
     std::vector<Layer>* layers;  // null unless the host asked for layers
+    // Between the steps of a chain the frame may stay on the device: not null, the input is this
+    // device frame (the last step's result), not `frame`'s pixels.
+    uint32_t* deviceInput = nullptr;
+    // Not null: the result stays on the device, its address stored here, and `frame`'s pixels are
+    // left as they were.
+    uint32_t** deviceResult = nullptr;
 
-    // The frame as the methods take it, processed in place with the result copied back.
+    // The frame as the methods take it: processed in place with the result copied back, or from
+    // and to the device as the two above say.
     FrameArguments Frame() const;
     int32_t ShorterSide() const { return frame.width < frame.height ? frame.width : frame.height; }
     // A size option in whole pixels of this frame.
@@ -136,6 +143,15 @@ struct EffectRun {
 Notes ApplyEffects(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
                    const uint32_t* source, uint32_t* result, FrameFormat format = FrameFormat::kRgb,
                    std::vector<Layer>* layers = nullptr);
+
+// ApplyEffects in parts, for a host that runs them on threads of its own, as a video pipeline
+// does: SetAlphaAside moves bytes 3 of the pixels into `alpha` and clears them, ApplyEffectsInPlace
+// applies the effects to such a frame in place, and PutAlphaBack gives the pixels their alpha
+// again, whatever the effects left in bytes 3. The three in turn give what ApplyEffects gives.
+void SetAlphaAside(uint32_t* pixels, std::size_t count, std::vector<uint8_t>& alpha);
+Notes ApplyEffectsInPlace(IVexlor& vexlor, const std::vector<EffectRun>& runs, int32_t width, int32_t height,
+                          uint32_t* frame, FrameFormat format = FrameFormat::kRgb);
+void PutAlphaBack(uint32_t* pixels, std::size_t count, const std::vector<uint8_t>& alpha);
 
 // Pixels as hosts hold them outside frames (NumPy's arrays, decoded pictures): rows of 3 or 4
 // bytes a pixel, red, green, blue (or blue first), and with 4 bytes alpha last.

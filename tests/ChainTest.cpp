@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options/Chain.h"
+#include "runtime/Device.h"
 
 namespace {
 
@@ -200,6 +201,96 @@ TEST(Chain, GivesItsEffectsOneAfterTheOther) {
     EXPECT_EQ(Chained(keyframed, picture, 3.5).pixels, Single("glow", {}, picture).pixels);
     EXPECT_EQ(Chained(keyframed, picture, 1).pixels,
               Single("glow", {{"mix", "0.5"}}, Single("woodcut", {{"radius", "3px"}}, picture)).pixels);
+}
+
+// Between two effects whose methods hand their results out on the device, the frame stays there;
+// an effect that mixes, converts on the host or writes only to the host takes it from the host and
+// gives it back there. Each chain gives what its effects give one after the other, on a frame whose
+// scratch buffers have pixels past its end.
+TEST(Chain, GivesItsEffectsOneAfterTheOtherWhereverTheFrameIsBetweenThem) {
+    const Picture picture = Varied(45, 29);
+    const struct {
+        const char* chain;
+        std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> steps;
+    } cases[] = {
+        {"glow,kaleidoscope,woodcut", {{"glow", {}}, {"kaleidoscope", {}}, {"woodcut", {}}}},
+        {"glow,kaleidoscope=mix=0.5,woodcut", {{"glow", {}}, {"kaleidoscope", {{"mix", "0.5"}}}, {"woodcut", {}}}},
+        {"glow,kaleidoscope=mix=0,woodcut", {{"glow", {}}, {"woodcut", {}}}},
+        {"glow,woodcut=yuv=1,kaleidoscope", {{"glow", {}}, {"woodcut", {{"yuv", ""}}}, {"kaleidoscope", {}}}},
+        {"kaleidoscope,pencilsketch,glow", {{"kaleidoscope", {}}, {"pencilsketch", {}}, {"glow", {}}}},
+        {"gaussianblur,glow,pencilsketch2", {{"gaussianblur", {}}, {"glow", {}}, {"pencilsketch2", {}}}},
+        // Methods that work on a device frame in place, or as a work buffer, and hand it back.
+        {"abstract,coloredge,chinesepainting,penink", {{"abstract", {}}, {"coloredge", {}}, {"chinesepainting", {}},
+                                                      {"penink", {}}}},
+        {"fisheye,replacecolor,moonlight,dreamy,glow",
+         {{"fisheye", {}}, {"replacecolor", {}}, {"moonlight", {}}, {"dreamy", {}}, {"glow", {}}}},
+        {"radialblur,lightray,bloom,colorpainting",
+         {{"radialblur", {}}, {"lightray", {}}, {"bloom", {}}, {"colorpainting", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        Picture expected = picture;
+        for (const auto& [effect, options] : c.steps) expected = Single(effect, options, expected);
+        EXPECT_EQ(Chained(c.chain, picture).pixels, expected.pixels);
+    }
+
+    // YUV frames stay YUV frames on the device.
+    const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
+    const auto yuv = vexlor::options::FrameFormat::kYuv;
+    const Values glow(vexlor::options::FindEffect("glow")->options);
+    const Values woodcut(vexlor::options::FindEffect("woodcut")->options);
+    std::vector<uint32_t> once(picture.pixels.size()), twice(once.size()), chained(once.size());
+    vexlor::options::ApplyToFrame(*vexlor, *vexlor::options::FindEffect("glow"), glow, picture.width, picture.height,
+                                  picture.pixels.data(), once.data(), yuv);
+    vexlor::options::ApplyToFrame(*vexlor, *vexlor::options::FindEffect("woodcut"), woodcut, picture.width,
+                                  picture.height, once.data(), twice.data(), yuv);
+    vexlor::options::ApplyChain(*vexlor, ParseChain("glow,woodcut"), 0, picture.width, picture.height,
+                                picture.pixels.data(), chained.data(), yuv);
+    EXPECT_EQ(chained, twice);
+}
+
+TEST(Chain, TheFrameGoesToTheDeviceOnceAndComesBackOnceWhereNoEffectNeedsItOnTheHost) {
+    const Picture picture = Varied(64, 36);
+    const uint64_t frameBytes = picture.pixels.size() * 4;
+    const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
+    for (const auto& [chain, trips] : {std::pair{"glow,kaleidoscope,woodcut", 1u},
+                                       {"glow,kaleidoscope=mix=0.5,woodcut", 3u},
+                                       {"glow,woodcut=yuv=1,kaleidoscope", 3u}}) {
+        SCOPED_TRACE(chain);
+        Picture frame = picture;
+        const vexlor::device::testing::DeviceCounts before = vexlor::device::testing::Counts();
+        vexlor::options::Apply(*vexlor, ParseChain(chain), frame);
+        const vexlor::device::testing::DeviceCounts after = vexlor::device::testing::Counts();
+        EXPECT_EQ(after.copies[0] - before.copies[0], trips) << "copies to the device";
+        EXPECT_EQ(after.copiedBytes[0] - before.copiedBytes[0], trips * frameBytes) << "bytes to the device";
+        EXPECT_EQ(after.copies[1] - before.copies[1], trips) << "copies to the host";
+        EXPECT_EQ(after.copiedBytes[1] - before.copiedBytes[1], trips * frameBytes) << "bytes to the host";
+    }
+}
+
+// A video pipeline sets the alpha aside as it reads a frame, runs the effects on their own thread
+// and puts the alpha back as it writes: the parts in turn give what the whole gives.
+TEST(Chain, ItsPartsInTurnGiveWhatTheWholeGives) {
+    const Picture picture = Varied(45, 29);
+    const std::unique_ptr<IVexlor, VexlorDeleter> vexlor(GetVexlor(0));
+    using vexlor::options::FrameFormat;
+    for (const auto& [text, format] : {std::pair{"glow,kaleidoscope=mix=0.6,woodcut", FrameFormat::kRgb},
+                                       {"woodcut=yuv=1,glow", FrameFormat::kRgb},
+                                       {"glow,woodcut", FrameFormat::kYuv}}) {
+        SCOPED_TRACE(text);
+        const Chain chain = ParseChain(text);
+        std::vector<uint32_t> whole(picture.pixels.size());
+        vexlor::options::ApplyChain(*vexlor, chain, 0, picture.width, picture.height, picture.pixels.data(),
+                                    whole.data(), format);
+        std::vector<uint32_t> parts = picture.pixels;
+        std::vector<uint8_t> alpha;
+        vexlor::options::SetAlphaAside(parts.data(), parts.size(), alpha);
+        for (const uint32_t pixel : parts) ASSERT_EQ(pixel >> 24, 0u) << "the effects see bytes 3 as 0";
+        vexlor::options::ApplyEffectsInPlace(*vexlor, vexlor::options::RunsAt(chain, 0), picture.width,
+                                             picture.height, parts.data(), format);
+        vexlor::options::PutAlphaBack(parts.data(), parts.size(), alpha);
+        EXPECT_EQ(parts, whole);
+    }
 }
 
 TEST(Options, AMisspeltNameFindsTheNearest) {

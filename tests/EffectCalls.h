@@ -39,6 +39,8 @@ struct CallOptions {
     // The k-th device allocation of the method call fails (0: none). It is armed once the caller's
     // device frame is made, so that k counts the method's allocations alone.
     int failAllocation = 0;
+    // Not 0: the device frame's pixels past its end hold noise of this seed, not zeros.
+    uint32_t paddingSeed = 0;
 };
 
 // One call and what came back.
@@ -59,7 +61,7 @@ inline CallResult Call(IVexlor& vexlor, const BoundCall& method, int width, int 
     CallResult run;
     run.host = Untouched(options.hostPixels != 0 ? options.hostPixels : frame.size());
     std::unique_ptr<DeviceFrame> device;
-    if (options.onDevice) device = std::make_unique<DeviceFrame>(frame);
+    if (options.onDevice) device = std::make_unique<DeviceFrame>(frame, options.paddingSeed);
     uint32_t* const pDevSrc = options.onDevice ? device->get() : nullptr;
     // A pointer no call hands out, to tell whether anything was stored.
     uint32_t* const notStored = reinterpret_cast<uint32_t*>(uintptr_t{0x1234});

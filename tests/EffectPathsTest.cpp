@@ -105,6 +105,25 @@ TEST_P(EveryMethod, AFrameFromTheDeviceGivesWhatTheSameFrameFromTheHostGives) {
     }
 }
 
+// A result handed out, taken as the next call's device frame, holds past its end what its own
+// kernels left there: the next call's result does not depend on it.
+TEST_P(EveryMethod, WhatADeviceFrameHoldsPastItsEndDoesNotChangeTheResult) {
+    const Pixels frame = Frame();
+    for (const uint8_t bRGB : {1, 0}) {
+        const testing::CallResult clear = Call(frame, Options(true, bRGB));
+        ASSERT_EQ(clear.code, S_OK);
+        for (const uint32_t seed : {1u, 2u}) {
+            CallOptions noisy = Options(true, bRGB);
+            noisy.paddingSeed = seed;
+            const testing::CallResult run = Call(frame, noisy);
+            const std::string where = "bRGB " + std::to_string(bRGB) + ", noise " + std::to_string(seed);
+            ASSERT_EQ(run.code, S_OK) << where;
+            EXPECT_EQ(run.host, clear.host) << where;
+            EXPECT_EQ(run.handedOutFrame, clear.handedOutFrame) << where;
+        }
+    }
+}
+
 TEST_P(EveryMethod, WithoutTheCopyFlagTheHostOutputIsLeftAlone) {
     if (!method().traits().HandsOut()) GTEST_SKIP() << "writes its host outputs on every call";
     const Pixels frame = Frame();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -59,13 +60,15 @@ inline Pixels WithoutAlpha(Pixels frame) {
 }
 
 // A frame on the device with the capacity of a scratch buffer (P pixels), as pDevSrc must have.
+// The pixels past the frame are 0, or with a seed noise, as a result handed out may leave them.
 class DeviceFrame {
 public:
-    explicit DeviceFrame(const Pixels& pixels) {
+    explicit DeviceFrame(const Pixels& pixels, uint32_t paddingSeed = 0) {
         const int64_t capacity = frame::PaddedPixelCount(static_cast<int64_t>(pixels.size()));
         EXPECT_TRUE(buffer_.Allocate(capacity * 4));
-        device::Memset(buffer_.data(), 0, capacity * 4);
-        device::Memcpy(buffer_.data(), pixels.data(), pixels.size() * 4, device::kHostToDevice);
+        Pixels whole = paddingSeed == 0 ? Pixels(capacity) : NoiseFrame(int(capacity), 1, paddingSeed);
+        std::copy(pixels.begin(), pixels.end(), whole.begin());
+        device::Memcpy(buffer_.data(), whole.data(), whole.size() * 4, device::kHostToDevice);
     }
     uint32_t* get() const { return buffer_.as<uint32_t>(); }
 

@@ -90,6 +90,13 @@ struct Colors {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
 };
 
+// A frame as the effects take it: packed pixels whose bytes 3 are 0, with the alpha they had
+// kept beside them, set aside by the reader and put back by the writer, off the effects' thread.
+struct PackedFrame {
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> alpha;  // none for a YUV frame, whose bytes 3 are never written out
+};
+
 // Converts between one of FFmpeg's pixel formats and the packed frames the effects take: the
 // library's RGB frame (bytes blue, green, red, alpha: FFmpeg's BGRA) or its YUV frame (bytes V, U,
 // Y, alpha), which libswscale makes as planar 4:4:4 and which is interleaved here.
@@ -131,11 +138,13 @@ public:
         }
     }
 
-    void ToPacked(const uint8_t* const data[], const int linesize[], uint32_t* packed) {
+    void ToPacked(const uint8_t* const data[], const int linesize[], PackedFrame& frame) {
+        uint32_t* const packed = frame.pixels.data();
         if (!yuv_) {
             uint8_t* target[4] = {reinterpret_cast<uint8_t*>(packed)};
             const int stride[4] = {width_ * 4};
             sws_scale(scaler_.get(), data, linesize, 0, height_, target, stride);
+            options::SetAlphaAside(packed, frame.pixels.size(), frame.alpha);
             return;
         }
         sws_scale(scaler_.get(), data, linesize, 0, height_, planes_->data, planes_->linesize);
@@ -144,13 +153,14 @@ public:
             const uint8_t* u = planes_->data[1] + std::ptrdiff_t(y) * planes_->linesize[1];
             const uint8_t* v = planes_->data[2] + std::ptrdiff_t(y) * planes_->linesize[2];
             uint32_t* row = packed + std::size_t(y) * width_;
-            for (int x = 0; x < width_; ++x)
-                row[x] = uint32_t{v[x]} | uint32_t{u[x]} << 8 | uint32_t{luma[x]} << 16 | 0xFF000000u;
+            for (int x = 0; x < width_; ++x) row[x] = uint32_t{v[x]} | uint32_t{u[x]} << 8 | uint32_t{luma[x]} << 16;
         }
     }
 
-    void FromPacked(const uint32_t* packed, uint8_t* const data[], const int linesize[]) {
+    void FromPacked(PackedFrame& frame, uint8_t* const data[], const int linesize[]) {
+        const uint32_t* const packed = frame.pixels.data();
         if (!yuv_) {
+            options::PutAlphaBack(frame.pixels.data(), frame.pixels.size(), frame.alpha);
             const uint8_t* source[4] = {reinterpret_cast<const uint8_t*>(packed)};
             const int stride[4] = {width_ * 4};
             sws_scale(scaler_.get(), source, stride, 0, height_, data, linesize);
@@ -180,7 +190,7 @@ private:
 // What goes from stage to stage: a frame of packed pixels with its time in the video's time
 // base, or a packet of a copied stream.
 struct Item {
-    std::vector<uint32_t> pixels;
+    PackedFrame frame;
     int64_t pts = 0;
     Packet packet;
     int stream = -1;  // the packet's stream in the input
@@ -190,15 +200,15 @@ struct Item {
 class FramePool {
 public:
     explicit FramePool(std::size_t pixels) : pixels_(pixels) {}
-    std::vector<uint32_t> Take() {
+    PackedFrame Take() {
         const std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::vector<uint32_t>(pixels_);
-        std::vector<uint32_t> frame = std::move(free_.back());
+        if (free_.empty()) return {std::vector<uint32_t>(pixels_), {}};
+        PackedFrame frame = std::move(free_.back());
         free_.pop_back();
         return frame;
     }
-    void Give(std::vector<uint32_t> frame) {
-        if (frame.size() != pixels_) return;
+    void Give(PackedFrame frame) {
+        if (frame.pixels.size() != pixels_) return;
         const std::lock_guard lock(mutex_);
         free_.push_back(std::move(frame));
     }
@@ -206,7 +216,7 @@ public:
 private:
     std::size_t pixels_;
     std::mutex mutex_;
-    std::vector<std::vector<uint32_t>> free_;
+    std::vector<PackedFrame> free_;
 };
 
 // A stream of the input that the output is to keep besides the video.
@@ -518,8 +528,8 @@ public:
                     throw std::runtime_error(job_.input + ": frame " + std::to_string(frames_ + 1) +
                                              " is damaged or cut short");
                 Item item;
-                item.pixels = pool.Take();
-                converter.ToPacked(frame->data, frame->linesize, item.pixels.data());
+                item.frame = pool.Take();
+                converter.ToPacked(frame->data, frame->linesize, item.frame);
                 item.pts = pts - offset_;
                 av_frame_unref(frame.get());
                 ++frames_;
@@ -859,7 +869,7 @@ public:
             return;
         }
         if (const int error = av_frame_make_writable(frame_.get()); error < 0) throw std::bad_alloc();
-        converter_->FromPacked(item.pixels.data(), frame_->data, frame_->linesize);
+        converter_->FromPacked(item.frame, frame_->data, frame_->linesize);
         frame_->pts = item.pts;
         Encode(frame_.get());
     }
@@ -1031,10 +1041,10 @@ public:
                                          std::to_string(format_.height) + ", 4 bytes a pixel)");
             if (index < skip) continue;
             Item item;
-            item.pixels = pool.Take();
+            item.frame = pool.Take();
             const uint8_t* data[4] = {raw.data()};
             const int linesize[4] = {format_.width * 4};
-            converter.ToPacked(data, linesize, item.pixels.data());
+            converter.ToPacked(data, linesize, item.frame);
             item.pts = index - skip;
             ++made;
             if (!queue.Push(std::move(item))) return;
@@ -1060,7 +1070,7 @@ public:
         if (item.packet) return;  // raw frames carry no audio
         uint8_t* data[4] = {raw_.data()};
         const int linesize[4] = {linesize_};
-        converter_.FromPacked(item.pixels.data(), data, linesize);
+        converter_.FromPacked(item.frame, data, linesize);
         for (std::size_t done = 0; done < bytes_;) {
             const ssize_t written = write(STDOUT_FILENO, raw_.data() + done, bytes_ - done);
             if (written < 0 && errno == EINTR) continue;
@@ -1174,7 +1184,10 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
         decoded.Cancel();
         processed.Cancel();
     };
-    std::atomic<int64_t> effectNanoseconds{0};
+    // What the effects' thread spent on the effects, waiting for decoded frames and waiting for the
+    // writer to take its results, and what the writer spent waiting for them: where the time goes,
+    // for --verbose.
+    std::atomic<int64_t> effectNanoseconds{0}, decoderWaitNanoseconds{0}, writerWaitNanoseconds{0};
     std::thread reader([&] {
         try {
             source->Run(decoded, pool);
@@ -1192,21 +1205,27 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
             std::set<std::string> reported;
             const options::FrameFormat frames = job.yuv ? options::FrameFormat::kYuv : options::FrameFormat::kRgb;
             std::optional<int64_t> firstPts;  // the chain's times count from the first frame
-            while (std::optional<Item> item = decoded.Pop()) {
+            for (;;) {
+                const Clock::time_point waited = Clock::now();
+                std::optional<Item> item = decoded.Pop();
+                decoderWaitNanoseconds += std::chrono::nanoseconds(Clock::now() - waited).count();
+                if (!item) break;
                 if (!item->packet) {
-                    std::vector<uint32_t> result = pool.Take();
                     const Clock::time_point before = Clock::now();
                     if (!firstPts) firstPts = item->pts;
                     const double time = double(item->pts - *firstPts) * av_q2d(format.timeBase);
-                    const options::Notes notes = options::ApplyChain(*vexlor, chain, time, format.width,
-                                                                     format.height, item->pixels.data(),
-                                                                     result.data(), frames);
+                    // Only the methods and what lies between them run here: the frame came with
+                    // its alpha set aside, and the writer puts it back.
+                    const options::Notes notes =
+                        options::ApplyEffectsInPlace(*vexlor, options::RunsAt(chain, time), format.width,
+                                                     format.height, item->frame.pixels.data(), frames);
                     effectNanoseconds += std::chrono::nanoseconds(Clock::now() - before).count();
                     for (const std::string& note : notes)
                         if (reported.insert(note).second) Report(job.input + ": note: " + note);
-                    pool.Give(std::exchange(item->pixels, std::move(result)));
                 }
+                const Clock::time_point handing = Clock::now();
                 if (!processed.Push(std::move(*item))) return;
+                writerWaitNanoseconds += std::chrono::nanoseconds(Clock::now() - handing).count();
             }
             processed.Close();
         } catch (...) {
@@ -1215,16 +1234,20 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
     });
 
     int64_t frames = 0;
-    Clock::duration writing{};
+    Clock::duration writing{}, writerWait{};
     {
         Progress progress(format.expectedFrames, "frames", job.progress);
         try {
-            while (std::optional<Item> item = processed.Pop()) {
+            for (;;) {
+                const Clock::time_point waited = Clock::now();
+                std::optional<Item> item = processed.Pop();
+                writerWait += Clock::now() - waited;
+                if (!item) break;
                 const Clock::time_point before = Clock::now();
                 sink->Write(*item);
                 writing += Clock::now() - before;
                 if (!item->packet) {
-                    pool.Give(std::move(item->pixels));
+                    pool.Give(std::move(item->frame));
                     progress.Update(++frames);
                 }
             }
@@ -1246,7 +1269,10 @@ void RunVideo(const options::Chain& chain, const VideoJob& job) {
         Report(job.input + ": " + std::to_string(frames) + " frames of " + format.description + " to " +
                sink->description() + " in " + Seconds(total) + " (" + rate + " frames/s); the effect took " +
                Seconds(std::chrono::nanoseconds(effectNanoseconds.load())) + ", converting and encoding " +
-               Seconds(writing) + (job.yuv ? "; YUV frames" : "; RGB frames"));
+               Seconds(writing) + (job.yuv ? "; YUV frames" : "; RGB frames") + "; the effects waited " +
+               Seconds(std::chrono::nanoseconds(decoderWaitNanoseconds.load())) + " for decoded frames and " +
+               Seconds(std::chrono::nanoseconds(writerWaitNanoseconds.load())) + " for the writer, the writer " +
+               Seconds(writerWait) + " for the effects");
     }
 }
 
