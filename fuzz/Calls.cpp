@@ -12,8 +12,9 @@ namespace {
 
 using enum Slot;
 
-// More pixels than any call here is given: the frames of a call the library must refuse.
-constexpr int64_t kMaxPixels = int64_t{1} << 22;
+// More pixels than any call here is given (a UHD frame is given, for the timing tool): the frames
+// of a call the library must refuse.
+constexpr int64_t kMaxPixels = int64_t{1} << 24;
 
 int64_t SaturatingProduct(int64_t a, int64_t b) {
     int64_t product;
