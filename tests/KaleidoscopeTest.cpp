@@ -132,16 +132,22 @@ TEST_F(Kaleidoscope, AnAngleThatIsNotFiniteTakesEveryPixelButTheCentreFromTheOri
 // angle, which for the first cases lies far beyond the range of the short reduction of the sine
 // and cosine.
 TEST_F(Kaleidoscope, AnAngleThatSwampsThePixelsTurnsEverySourceByItsFoldedAngle) {
+    // The cosine and sine of the folded angle written out: a C runtime's own cos of -2^76 need not
+    // reduce the angle exactly (32-bit and 64-bit Windows' do not).
     struct Case {
         float angle2;
         int segments;
-        float folded;
+        double cos, sin;  // of the folded angle
     };
-    const Case cases[] = {{-1e30f, 1, -0x1p76f}, {-1e30f, 4, -0x1p76f}, {-1e12f, 1, 0x1p16f}, {-1e9f, 6, 64.0f}};
+    constexpr double kCosOfMinus2To76 = -0.751210659828481, kSinOfMinus2To76 = 0.6600625307954227;
+    const Case cases[] = {{-1e30f, 1, kCosOfMinus2To76, kSinOfMinus2To76},
+                          {-1e30f, 4, kCosOfMinus2To76, kSinOfMinus2To76},
+                          {-1e12f, 1, -0.7218347509126642, 0.6920654538227232},  // 2^16
+                          {-1e9f, 6, 0.39185723042955, 0.9200260381967906}};     // 64
     const Pixels frame = Smooth();
     for (const Case& c : cases) {
         const Pixels got = Mirrored(vexlor(), 64, 64, frame, {c.angle2, c.segments, 32, 32});
-        const double cos = std::cos(double{c.folded}), sin = std::sin(double{c.folded});
+        const double cos = c.cos, sin = c.sin;
         for (int dy = -27; dy <= 27; ++dy) {
             for (int dx = -27; dx <= 27; ++dx) {
                 if (dx * dx + dy * dy > 27 * 27 || (dx == 0 && dy == 0)) continue;
