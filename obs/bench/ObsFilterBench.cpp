@@ -201,9 +201,10 @@ void Stages(benchmark::State& state, Step step) {
     obs_source_release(source);
 }
 
-#define VEXLOR_OBS_BENCH(...) BENCHMARK_CAPTURE(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define VEXLOR_OBS_BENCH(...) \
+    BENCHMARK_CAPTURE(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
 
-BENCHMARK(Effect)->Name("Effect/replacecolor")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Effect)->Name("Effect/replacecolor")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 VEXLOR_OBS_BENCH(Frames, bgra_on_the_render_thread, VIDEO_FORMAT_BGRA, false);
 VEXLOR_OBS_BENCH(Frames, bgra_beside_it, VIDEO_FORMAT_BGRA, true);
 VEXLOR_OBS_BENCH(Frames, rgba_on_the_render_thread, VIDEO_FORMAT_RGBA, false);
