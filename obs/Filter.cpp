@@ -3,12 +3,13 @@
 // picture's shorter side, a position a fraction of the width or height, as the tool takes them);
 // an option that the layer gains, such as a mix, appears here without a line of this file.
 //
-// Asynchronous sources (cameras, media) are filtered on their frames, converted to the library's
-// RGB frame and back by libswscale (obs/Frames.h). Other sources are rendered to a texture, staged
-// to system memory, run through the effect and uploaded. Either way the effect runs on a worker
-// thread of the filter's own while OBS renders the next frame, and its result is shown a frame
-// later; unticked, it runs on the render thread with no delay. A frame the effect refuses is
-// passed through, with one log line.
+// Asynchronous sources (cameras, media) are filtered on their frames in system memory, with no
+// pass on the GPU: BGRA frames as they are, others converted to the library's RGB frame and back
+// by libswscale (obs/Frames.h). Other sources are rendered to a texture, staged to system memory,
+// run through the effect and uploaded. Either way the effect (and a frame's conversions) runs on a
+// worker thread of the filter's own while OBS renders the next frame, and its result is shown a
+// frame later; unticked, it runs on the render thread with no delay. A frame the effect refuses
+// is passed through, with one log line.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -64,48 +65,164 @@ double DefaultNumber(const Option& option) {
     return options::Parse(option, option.defaultText).number;
 }
 
-// The frames of one filter: each goes into `Input`, and `Submit` gives the pixels to show.
-class Pipeline {
+// The effect on one frame of pixels, from `in` into `out` (which may be the same pixels).
+using Process = std::function<void(const uint32_t* in, uint32_t* out, int32_t width, int32_t height)>;
+
+// An asynchronous source's frames. On the render thread a frame is filtered where it lies (in place
+// when it is the library's RGB frame already, else converted to it and back). Beside it, the worker
+// filters a copy of the frame into a frame of its own while the frame takes the result of the one
+// before, if that was of the same format, size and colours (else it waits for its own result).
+class FramesPath {
 public:
-    using Process = std::function<void(const uint32_t* in, uint32_t* out, int32_t width, int32_t height)>;
-
-    // Room for the next frame's pixels, once the worker is done with the last.
-    uint32_t* Input(int32_t width, int32_t height) {
+    // What went wrong, or nullptr.
+    const char* Filter(obs_source_frame& frame, bool threaded, const Process& process) {
         worker_.Wait();
-        if (running_) latest_ ^= 1;
-        running_ = false;
-        width_ = width;
-        height_ = height;
-        input_.resize(std::size_t(width) * std::size_t(height));
-        return input_.data();
-    }
-
-    // The result of this frame, or with `threaded` that of the frame before while this one's is
-    // made (this frame's own when there is none of the same size before it). Valid until the
-    // next Input.
-    const uint32_t* Submit(bool threaded, const Process& process) {
-        const std::size_t count = input_.size();
-        if (!threaded || output_[latest_].size() != count) {
-            output_[latest_].resize(count);
-            process(input_.data(), output_[latest_].data(), width_, height_);
-            return output_[latest_].data();
+        const char* failed = failed_;
+        failed_ = nullptr;
+        if (threaded && !failed && ready_ && result_.Fits(frame)) {
+            input_.CopyFrom(frame);
+            result_.CopyInto(frame);
+            worker_.Start([this, process] { failed_ = Run(input_.Frame(), result_.Frame(), process); });
+            return nullptr;
         }
-        std::vector<uint32_t>& next = output_[latest_ ^ 1];
-        next.resize(count);
-        running_ = true;
-        worker_.Start([this, process, &next, width = width_, height = height_] {
-            process(input_.data(), next.data(), width, height);
-        });
-        return output_[latest_].data();
+        ready_ = false;
+        if (const char* error = Run(frame, frame, process)) return error;
+        if (threaded) {
+            result_.CopyFrom(frame);
+            ready_ = true;
+        }
+        return failed;
     }
 
     void Stop() { worker_.Wait(); }
 
 private:
-    std::vector<uint32_t> input_, output_[2];
-    int latest_ = 0;  // the output that holds the last finished result
-    bool running_ = false;
-    int32_t width_ = 0, height_ = 0;
+    const char* Run(const obs_source_frame& in, obs_source_frame& out, const Process& process) {
+        const int32_t width = int32_t(in.width), height = int32_t(in.height);
+        if (FrameConverter::IsRgbFrame(in) && FrameConverter::IsRgbFrame(out)) {
+            process(reinterpret_cast<const uint32_t*>(in.data[0]), reinterpret_cast<uint32_t*>(out.data[0]), width,
+                    height);
+            return nullptr;
+        }
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        pixels_.resize(count);
+        results_.resize(count);
+        if (!converter_.ToRgb(in, pixels_.data()))
+            return "libswscale cannot convert this frame; it passes through unchanged";
+        process(pixels_.data(), results_.data(), width, height);
+        if (!converter_.FromRgb(results_.data(), out))
+            return "libswscale cannot convert the result back into this frame";
+        return nullptr;
+    }
+
+    FrameConverter converter_;
+    std::vector<uint32_t> pixels_, results_;
+    FrameCopy input_, result_;
+    bool ready_ = false;  // result_ holds the result of the last frame
+    const char* failed_ = nullptr;
+    Worker worker_;
+};
+
+// A rendered source: drawn into a texture, staged to system memory, filtered and uploaded into a
+// texture that is drawn. The effect reads the stage surface's memory and writes the texture's where
+// they are mapped (through a buffer of the filter's own only where their rows are padded). Beside
+// the render thread, a stage surface and a texture stay mapped while the worker uses them, so there
+// are two of each, taken in turn: one filled for the next frame while the other is drawn.
+class RenderedPath {
+public:
+    // The texture to draw for this frame, or nullptr when there is nothing to draw.
+    gs_texture_t* Render(obs_source_t* target, uint32_t width, uint32_t height, bool threaded, const Process& process) {
+        worker_.Wait();
+        if (pending_) {
+            End(slots_[next_ ^ 1]);
+            latest_ = slots_[next_ ^ 1].texture;
+            pending_ = false;
+        }
+        if (texrender_ == nullptr) texrender_ = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
+        if (!RenderToTexture(texrender_, target, width, height)) return nullptr;
+        Slot& slot = slots_[next_];
+        if (!Begin(slot, width, height)) return nullptr;
+        gs_texture_t* shown = latest_;
+        next_ ^= 1;
+        if (threaded && shown != nullptr && gs_texture_get_width(shown) == width &&
+            gs_texture_get_height(shown) == height) {
+            worker_.Start([this, &slot, process, width, height] { Run(slot, width, height, process); });
+            pending_ = true;
+            latest_ = nullptr;
+            return shown;
+        }
+        Run(slot, width, height, process);
+        End(slot);
+        return latest_ = slot.texture;
+    }
+
+    // In the graphics context.
+    void Stop() {
+        worker_.Wait();
+        if (pending_) End(slots_[next_ ^ 1]);
+        pending_ = false;
+        gs_texrender_destroy(texrender_);
+        for (Slot& slot : slots_) {
+            gs_stagesurface_destroy(slot.stage);
+            gs_texture_destroy(slot.texture);
+        }
+    }
+
+private:
+    struct Slot {
+        gs_stagesurf_t* stage = nullptr;
+        gs_texture_t* texture = nullptr;
+        uint8_t *in = nullptr, *out = nullptr;  // mapped
+        uint32_t inLinesize = 0, outLinesize = 0;
+    };
+
+    // Stages the rendered texture into the slot and maps its stage surface and texture.
+    bool Begin(Slot& slot, uint32_t width, uint32_t height) {
+        if (slot.stage == nullptr || gs_stagesurface_get_width(slot.stage) != width ||
+            gs_stagesurface_get_height(slot.stage) != height) {
+            gs_stagesurface_destroy(slot.stage);
+            gs_texture_destroy(slot.texture);
+            slot.stage = gs_stagesurface_create(width, height, GS_BGRA);
+            slot.texture = gs_texture_create(width, height, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+            if (slot.stage == nullptr || slot.texture == nullptr) return false;
+        }
+        gs_stage_texture(slot.stage, gs_texrender_get_texture(texrender_));
+        if (!gs_stagesurface_map(slot.stage, &slot.in, &slot.inLinesize)) return false;
+        if (gs_texture_map(slot.texture, &slot.out, &slot.outLinesize)) return true;
+        gs_stagesurface_unmap(slot.stage);
+        return false;
+    }
+
+    // The effect from the slot's stage surface into its texture; rows padded go through buffers.
+    void Run(Slot& slot, uint32_t width, uint32_t height, const Process& process) {
+        const std::size_t row = std::size_t(width) * 4;
+        const bool padded = slot.inLinesize != row || slot.outLinesize != row;
+        if (!padded) {
+            process(reinterpret_cast<const uint32_t*>(slot.in), reinterpret_cast<uint32_t*>(slot.out), int32_t(width),
+                    int32_t(height));
+            return;
+        }
+        in_.resize(std::size_t(width) * height);
+        out_.resize(in_.size());
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&in_[y * std::size_t(width)], slot.in + y * slot.inLinesize, row);
+        process(in_.data(), out_.data(), int32_t(width), int32_t(height));
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(slot.out + y * slot.outLinesize, &out_[y * std::size_t(width)], row);
+    }
+
+    // Uploads the texture's pixels and lets go of the stage surface.
+    static void End(Slot& slot) {
+        gs_texture_unmap(slot.texture);
+        gs_stagesurface_unmap(slot.stage);
+    }
+
+    gs_texrender_t* texrender_ = nullptr;
+    Slot slots_[2];
+    int next_ = 0;                    // the slot the next frame is staged into
+    bool pending_ = false;            // the worker fills the other slot
+    gs_texture_t* latest_ = nullptr;  // the other slot's texture, holding the last result
+    std::vector<uint32_t> in_, out_;
     Worker worker_;
 };
 
@@ -119,11 +236,8 @@ struct Filter {
     bool threaded = true;
     std::set<std::string> reported;
 
-    Pipeline pipeline;
-    FrameConverter converter;
-    gs_texrender_t* texrender = nullptr;
-    gs_stagesurf_t* stage = nullptr;
-    gs_texture_t* texture = nullptr;
+    FramesPath frames;
+    RenderedPath rendered;
 
     Filter(const Effect& effect, obs_source_t* source)
         : effect(effect),
@@ -176,14 +290,14 @@ struct Filter {
     }
 
     // The effect on one frame; a frame it refuses comes out as it went in.
-    Pipeline::Process Processor() {
+    Process Processor() {
         std::lock_guard lock(mutex);
         return [this, values = values](const uint32_t* in, uint32_t* out, int32_t width, int32_t height) {
             try {
                 for (const std::string& note : options::ApplyToFrame(*vexlor, effect, *values, width, height, in, out))
                     Report("note: " + note);
             } catch (const std::exception& error) {
-                std::memcpy(out, in, std::size_t(width) * std::size_t(height) * sizeof(uint32_t));
+                if (out != in) std::memcpy(out, in, std::size_t(width) * std::size_t(height) * sizeof(uint32_t));
                 Report(std::string(error.what()) + "; the frame passes through unchanged");
             }
         };
@@ -194,13 +308,7 @@ struct Filter {
             Report("frames in OBS's video format " + std::to_string(int(frame->format)) + " pass through unchanged");
             return frame;
         }
-        uint32_t* pixels = pipeline.Input(int32_t(frame->width), int32_t(frame->height));
-        if (!converter.ToRgb(*frame, pixels)) {
-            Report("libswscale cannot convert this frame; it passes through unchanged");
-            return frame;
-        }
-        if (!converter.FromRgb(pipeline.Submit(Threaded(), Processor()), *frame))
-            Report("libswscale cannot convert the result back into this frame");
+        if (const char* failed = frames.Filter(*frame, Threaded(), Processor())) Report(failed);
         return frame;
     }
 
@@ -212,30 +320,17 @@ struct Filter {
         // An asynchronous source's frames went through FilterFrame.
         if (!parent || width == 0 || height == 0 || obs_source_get_output_flags(parent) & OBS_SOURCE_ASYNC)
             return obs_source_skip_video_filter(source);
-
-        if (texrender == nullptr) texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-        if (!RenderToTexture(texrender, target, width, height)) return obs_source_skip_video_filter(source);
-        uint32_t* pixels = pipeline.Input(int32_t(width), int32_t(height));
-        if (!Stage(stage, gs_texrender_get_texture(texrender), width, height, pixels))
-            return obs_source_skip_video_filter(source);
-        const uint32_t* result = pipeline.Submit(Threaded(), Processor());
-
-        if (texture == nullptr || gs_texture_get_width(texture) != width || gs_texture_get_height(texture) != height) {
-            gs_texture_destroy(texture);
-            texture = gs_texture_create(width, height, GS_BGRA, 1, nullptr, GS_DYNAMIC);
-        }
-        gs_texture_set_image(texture, reinterpret_cast<const uint8_t*>(result), width * 4, false);
+        gs_texture_t* texture = rendered.Render(target, width, height, Threaded(), Processor());
+        if (texture == nullptr) return obs_source_skip_video_filter(source);
         gs_effect_t* draw = obs_get_base_effect(OBS_EFFECT_DEFAULT);
         gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), texture);
         while (gs_effect_loop(draw, "Draw")) gs_draw_sprite(texture, 0, width, height);
     }
 
     ~Filter() {
-        pipeline.Stop();
+        frames.Stop();
         obs_enter_graphics();
-        gs_texrender_destroy(texrender);
-        gs_stagesurface_destroy(stage);
-        gs_texture_destroy(texture);
+        rendered.Stop();
         obs_leave_graphics();
     }
 };

@@ -1,9 +1,11 @@
 #include "obs/Frames.h"
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -142,6 +144,11 @@ FrameConverter::~FrameConverter() {
 
 bool FrameConverter::Takes(video_format format) { return PixelFormat(format) != AV_PIX_FMT_NONE; }
 
+bool FrameConverter::IsRgbFrame(const obs_source_frame& frame) {
+    return (frame.format == VIDEO_FORMAT_BGRA || frame.format == VIDEO_FORMAT_BGRX) &&
+           frame.linesize[0] == 4 * frame.width;
+}
+
 bool FrameConverter::ToRgb(const obs_source_frame& frame, uint32_t* pixels) {
     toRgb_ = Context(toRgb_, frame, true);
     if (toRgb_ == nullptr) return false;
@@ -155,5 +162,46 @@ bool FrameConverter::FromRgb(const uint32_t* pixels, obs_source_frame& frame) {
     SetColors(fromRgb_, frame, false);
     return Convert(fromRgb_, frame, const_cast<uint32_t*>(pixels), false);
 }
+
+}  // namespace vexlor::obs
+
+namespace vexlor::obs {
+namespace {
+
+void CopyPlanes(const obs_source_frame& from, obs_source_frame& to) {
+    int fromLinesize[4] = {}, toLinesize[4] = {};
+    const uint8_t* fromData[4] = {};
+    uint8_t* toData[4] = {};
+    for (int p = 0; p < 4 && p < MAX_AV_PLANES; ++p) {
+        fromData[p] = from.data[p];
+        toData[p] = to.data[p];
+        fromLinesize[p] = int(from.linesize[p]);
+        toLinesize[p] = int(to.linesize[p]);
+    }
+    av_image_copy(toData, toLinesize, fromData, fromLinesize, PixelFormat(from.format), int(from.width),
+                  int(from.height));
+}
+
+}  // namespace
+
+void FrameCopy::CopyFrom(const obs_source_frame& frame) {
+    if (frame_.format != frame.format || frame_.width != frame.width || frame_.height != frame.height) {
+        obs_source_frame_free(&frame_);
+        obs_source_frame_init(&frame_, frame.format, frame.width, frame.height);
+    }
+    CopyPlanes(frame, frame_);
+    frame_.full_range = frame.full_range;
+    std::memcpy(frame_.color_matrix, frame.color_matrix, sizeof frame.color_matrix);
+    std::memcpy(frame_.color_range_min, frame.color_range_min, sizeof frame.color_range_min);
+    std::memcpy(frame_.color_range_max, frame.color_range_max, sizeof frame.color_range_max);
+}
+
+bool FrameCopy::Fits(const obs_source_frame& frame) const {
+    return frame_.data[0] != nullptr && frame_.format == frame.format && frame_.width == frame.width &&
+           frame_.height == frame.height && frame_.full_range == frame.full_range &&
+           std::memcmp(frame_.color_matrix, frame.color_matrix, sizeof frame.color_matrix) == 0;
+}
+
+void FrameCopy::CopyInto(obs_source_frame& frame) const { CopyPlanes(frame_, frame); }
 
 }  // namespace vexlor::obs

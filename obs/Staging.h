@@ -1,6 +1,6 @@
-// A source rendered into a texture and the texture's pixels brought to system memory: what the
-// filters do with the sources that give no frames, and what the module's test does to read back
-// what OBS shows.
+// A source rendered into a texture, as the filters render the sources that give no frames, and the
+// texture's pixels copied out to system memory, as the module's test and benchmark read back what
+// OBS shows (the filters work on the mapped pixels themselves).
 #pragma once
 
 #include <cstdint>

@@ -227,17 +227,48 @@ TEST_P(FramesOf, AsynchronousSourceGivesTheLibrarysResultAndTakesChanges) {
     }
 }
 
-// On the worker thread a frame carries the result of the frame before it.
-TEST(ObsFilter, OnTheWorkerThreadAFrameShowsTheResultOfTheOneBefore) {
+// On the worker thread a frame carries the result of the frame before it: as it is for BGRA frames,
+// and through the worker's own conversions for YUV frames (the reference is the library's result
+// on what OBS shows of the frame unfiltered, as above).
+TEST_P(FramesOf, OnTheWorkerThreadAFrameShowsTheResultOfTheOneBefore) {
+    const FrameCase& frames = GetParam();
     const Picture first = vexlor::obs::test::TestPicture(kWidth, kHeight);
     Picture second = first;
     for (uint32_t& pixel : second.pixels) pixel ^= 0x00FF00FF;
     obs_source_t* source = host->CreateFrames();
+    host->Show(source, first, frames.format);
+    const Picture firstShown = host->Render(source);
+    host->Show(source, second, frames.format);
+    const Picture secondShown = host->Render(source);
+    const Picture firstResult = Reference("glow", firstShown, {}), secondResult = Reference("glow", secondShown, {});
+    auto matches = [&](const Picture& result, const Picture& expected) {
+        return std::isinf(frames.minimumPsnr) ? SameColors(result, expected)
+               : Psnr(result, expected) >= frames.minimumPsnr
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "PSNR " << Psnr(result, expected) << " dB";
+    };
+
     auto filtered = WithFilter(source, "glow", {}, true);
-    host->Show(source, first, VIDEO_FORMAT_BGRA);
-    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", first, {})));
-    host->Show(source, second, VIDEO_FORMAT_BGRA);
-    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", first, {})));
+    host->Show(source, first, frames.format);
+    EXPECT_TRUE(matches(host->Render(source), firstResult));
+    host->Show(source, second, frames.format);
+    EXPECT_TRUE(matches(host->Render(source), firstResult));
+    host->Show(source, second, frames.format);
+    EXPECT_TRUE(matches(host->Render(source), secondResult));
+}
+
+// The result of a frame in one format is not written into a frame of another: that frame waits for
+// its own result.
+TEST(ObsFilter, OnTheWorkerThreadAFrameOfAnotherFormatShowsItsOwnResult) {
+    const Picture picture = vexlor::obs::test::TestPicture(kWidth, kHeight);
+    obs_source_t* source = host->CreateFrames();
+    auto filtered = WithFilter(source, "glow", {}, true);
+    host->Show(source, picture, VIDEO_FORMAT_BGRA);
+    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", picture, {})));
+    host->Show(source, picture, VIDEO_FORMAT_RGBA);
+    EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", picture, {})));
+    Picture second = picture;
+    for (uint32_t& pixel : second.pixels) pixel ^= 0x00FF00FF;
     host->Show(source, second, VIDEO_FORMAT_BGRA);
     EXPECT_TRUE(SameColors(host->Render(source), Reference("glow", second, {})));
 }
