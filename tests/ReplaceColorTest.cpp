@@ -161,5 +161,33 @@ TEST_F(ReplaceColor, AYuvFrameOfMorePixelsThanChromaPairsGivesWhatSmallerFramesG
     }
 }
 
+TEST_F(ReplaceColor, AnRgbFrameOfMorePixelsThanChromaPairsGivesWhatSmallerFramesGive) {
+    // Noise over every byte, with chroma lengths the coloured targets scale past a byte and, for
+    // a target far out of range, past 32 bits, against the same pixels in frames of 256 x 256.
+    constexpr int kPairs = 65536;
+    const Pixels frame = testing::NoiseFrame(512, 256, 11);
+    const ReplaceColorParams rules[] = {
+        Rule({0, 60, 200}, {0, 180, 90}, 60),          // coloured target
+        Rule({0, 140, 20}, {0, 200, 200}, 10),         // hue near pi, where the distance wraps
+        Rule({0, 120, 136}, {0, 100000, -70000}, 90),  // a short source length and a huge target one
+        Rule({0, 60, 200}, {0, 127, 129}, 60),         // gray target, on the frame itself
+    };
+    for (const ReplaceColorParams& rule : rules) {
+        const testing::BoundCall method = testing::Bind(methods::ReplaceColor_RGB, rule);
+        const Pixels whole = testing::HostResult(vexlor(), method, 512, 256, frame);
+        std::size_t changed = 0;
+        for (int part = 0; part < 2; ++part) {
+            const Pixels half(frame.begin() + part * kPairs, frame.begin() + (part + 1) * kPairs);
+            const Pixels expected = testing::HostResult(vexlor(), method, 256, 256, half);
+            for (int k = 0; k < kPairs; ++k) {
+                const std::size_t at = std::size_t(part) * kPairs + std::size_t(k);
+                ASSERT_EQ(whole[at], expected[std::size_t(k)]) << "pixel " << at << ", rule with Cb " << rule.nOriCb;
+                changed += whole[at] != (frame[at] & 0xFFFFFF);
+            }
+        }
+        EXPECT_GT(changed, 0u) << "a rule that replaces something, rule with Cb " << rule.nOriCb;
+    }
+}
+
 }  // namespace
 }  // namespace vexlor
