@@ -62,8 +62,8 @@ __device__ __forceinline__ bool HueMatches(YCbCr c, float dArctanOri, float dAng
 // Gray source: within T of the source in Y, Cb and Cr, blended so that an exact match takes the
 // target's chroma and a pixel at distance T keeps its own.
 template <class Pixels>
-__global__ void ReplaceNearGraySource(Texture<uchar4> frame, typename Pixels::Result* dst, int T, int nOriY, int nOriCb, int nOriCr,
-                                      int nRepCb, int nRepCr) {
+__global__ void ReplaceNearGraySource(Texture<uchar4> frame, typename Pixels::Result* dst, int T, int nOriY,
+                                      int nOriCb, int nOriCr, int nRepCb, int nRepCr) {
     const uint32_t i = PixelIndex();
     const uchar4 p = tex1Dfetch(frame, static_cast<int>(i));
     const YCbCr c = Pixels::Read(p);
