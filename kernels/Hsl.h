@@ -34,21 +34,18 @@ VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
     const int32_t cmax = green > red ? (green > blue ? green : blue) : (red > blue ? red : blue);
     const int32_t cmin = green < red ? (green < blue ? green : blue) : (red < blue ? red : blue);
     const int32_t sum = cmax + cmin;
-    const int32_t lightness = (sum * kHslScale + 255) / 510;
+    // sum is 0..510, so the dividend is not negative and divides unsigned.
+    const int32_t lightness = static_cast<int32_t>(static_cast<uint32_t>(sum * kHslScale + 255) / 510u);
     if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
     // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half.
     const int32_t delta = cmax - cmin;
     const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
     const int32_t saturation = SmallQuotient(delta * kHslScale + (spread >> 1), spread);
     const int32_t rounding = delta >> 1;
-    int32_t hue;
-    if (red == cmax) {
-        hue = SmallQuotient((green - blue) * kHslSixth + rounding, delta);
-    } else if (green == cmax) {
-        hue = SmallQuotient((blue - red) * kHslSixth + rounding, delta) + kHslThird;
-    } else {
-        hue = SmallQuotient((red - green) * kHslSixth + rounding, delta) + kHslTwoThirds;
-    }
+    // The sector of the largest channel chooses the difference and the offset; lanes then divide once.
+    const int32_t difference = red == cmax ? green - blue : green == cmax ? blue - red : red - green;
+    const int32_t offset = red == cmax ? 0 : green == cmax ? kHslThird : kHslTwoThirds;
+    int32_t hue = SmallQuotient(difference * kHslSixth + rounding, delta) + offset;
     if (hue < 0) hue += kHslScale;
     if (hue > kHslScale) hue -= kHslScale;
     return {hue, saturation, lightness};
@@ -72,7 +69,11 @@ VEXLOR_SHARED_CODE int32_t HslChannel(int32_t m1, int32_t m2, int32_t h) {
     return m1 + ((m2 - m1) * along + kHslSixth / 2) / kHslSixth;
 }
 
-VEXLOR_SHARED_CODE int32_t HslLevelToByte(int32_t level) { return (level * 255 + kHslHalf) / kHslScale; }
+// For levels 0..65538, the range HslChannel gives from bytes: the dividend is then not negative
+// (and below 2^24) and divides unsigned.
+VEXLOR_SHARED_CODE int32_t HslLevelToByte(int32_t level) {
+    return static_cast<int32_t>(static_cast<uint32_t>(level * 255 + kHslHalf) / static_cast<uint32_t>(kHslScale));
+}
 
 // The RGB pixel (B, G, R in x, y, z, each the low 8 bits; w = 0) of the hue, saturation and
 // lightness bytes.
@@ -83,8 +84,10 @@ VEXLOR_SHARED_CODE uchar4 HslToRgb(int32_t hue8, int32_t saturation8, int32_t li
         return uchar4{gray, gray, gray, 0};
     }
     // The products wrap around in 32 bits, and the conversion relies on it.
-    const int32_t m2 = lx <= kHslHalf ? (WrappingProduct(lx, sx + kHslScale) + kHslHalf) / kHslScale
-                                      : lx + sx - (WrappingProduct(lx, sx) + kHslHalf) / kHslScale;
+    // The two halves of the lightness divide the same way, so lanes divide once.
+    const bool dark = lx <= kHslHalf;
+    const int32_t scaled = (WrappingProduct(lx, dark ? sx + kHslScale : sx) + kHslHalf) / kHslScale;
+    const int32_t m2 = dark ? scaled : lx + sx - scaled;
     const int32_t m1 = WrapHsl(2 * lx - m2);
     const int32_t upper = WrapHsl(m2);
     return uchar4{static_cast<unsigned char>(HslLevelToByte(HslChannel(m1, upper, hx - kHslThird))),

@@ -1,4 +1,6 @@
 // The integer conversions between RGB and hue, saturation and lightness bytes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kernels/Hsl.h"
@@ -95,4 +97,54 @@ TEST(Hsl, AboveHalfLightnessTheUpperBoundComesFromTheWrappedProduct) {
 }
 
 }  // namespace
+// The conversions written branch by branch, with signed division throughout: what the lanes'
+// single divisions and unsigned quotients must give for every byte.
+Hsl BranchwiseRgbToHsl(int32_t blue, int32_t green, int32_t red) {
+    const int32_t cmax = std::max({blue, green, red}), cmin = std::min({blue, green, red});
+    const int32_t sum = cmax + cmin;
+    const int32_t lightness = (sum * kHslScale + 255) / 510;
+    if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
+    const int32_t delta = cmax - cmin;
+    const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
+    const int32_t saturation = (delta * kHslScale + (spread >> 1)) / spread;
+    const int32_t rounding = delta >> 1;
+    int32_t hue;
+    if (red == cmax) {
+        hue = ((green - blue) * kHslSixth + rounding) / delta;
+    } else if (green == cmax) {
+        hue = ((blue - red) * kHslSixth + rounding) / delta + kHslThird;
+    } else {
+        hue = ((red - green) * kHslSixth + rounding) / delta + kHslTwoThirds;
+    }
+    return {WrapHsl(hue), saturation, lightness};
+}
+
+uint32_t BranchwiseHslToRgb(int32_t hue8, int32_t saturation8, int32_t lightness8) {
+    const int32_t hx = hue8 << 8, sx = saturation8 << 8, lx = lightness8 << 8;
+    if (sx == 0) {
+        const int32_t gray = lx * 255 / kHslScale;
+        return Pack(gray, gray, gray, 0);
+    }
+    const int32_t m2 = lx <= kHslHalf ? (WrappingProduct(lx, sx + kHslScale) + kHslHalf) / kHslScale
+                                      : lx + sx - (WrappingProduct(lx, sx) + kHslHalf) / kHslScale;
+    const int32_t m1 = WrapHsl(2 * lx - m2), upper = WrapHsl(m2);
+    auto channel = [&](int32_t h) { return (RampsInTurn(m1, upper, h) * 255 + kHslHalf) / kHslScale & 0xFF; };
+    return Pack(channel(hx - kHslThird), channel(hx), channel(hx + kHslThird), 0);
+}
+
+TEST(Hsl, EveryByteTripleConvertsAsBranchByBranch) {
+    for (int32_t a = 0; a < 256; ++a) {
+        for (int32_t b = 0; b < 256; ++b) {
+            for (int32_t c = 0; c < 256; ++c) {
+                const Hsl hsl = RgbToHsl(a, b, c), expected = BranchwiseRgbToHsl(a, b, c);
+                ASSERT_TRUE(hsl.hue == expected.hue && hsl.saturation == expected.saturation &&
+                            hsl.lightness == expected.lightness)
+                    << a << " " << b << " " << c;
+                const uchar4 rgb = HslToRgb(a, b, c);
+                ASSERT_EQ(Pack(rgb.x, rgb.y, rgb.z, rgb.w), BranchwiseHslToRgb(a, b, c)) << a << " " << b << " " << c;
+            }
+        }
+    }
+}
+
 }  // namespace vexlor
