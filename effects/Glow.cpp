@@ -60,18 +60,21 @@ struct GlowBlurRows {
         const auto window = static_cast<uint32_t>(2 * radius + 1);
         const ExactReciprocal reciprocal = ExactReciprocalOf(window);
         ChannelSums<Place> sum{0u, 0u, 0u};
-        auto read = [&source, &start](int x) VEXLOR_INLINE_LAMBDA {
-            const auto pixel = tex1Dfetch(source, start + x);
+        RowReader<uchar4, Place> ahead(source, start), behind(source, start);
+        RowWriter<uint32_t, Place> writeQuotients(place, quotients, start, active),
+            writeRemainders(place, remainders, start, active);
+        auto read = [](auto& reader, int x) VEXLOR_INLINE_LAMBDA {
+            const auto pixel = reader(x);
             return ChannelSums<Place>{pixel.x, pixel.y, pixel.z};
         };
         auto store = [&](int x, uint32_t n, const auto& q0, const auto& q1, const auto& q2) VEXLOR_INLINE_LAMBDA {
-            place.Store(quotients, start + x, Pack(q0, q1, q2), active);
-            place.Store(remainders, start + x, Pack(sum.c0 - n * q0, sum.c1 - n * q1, sum.c2 - n * q2, n), active);
+            writeQuotients(x, Pack(q0, q1, q2));
+            writeRemainders(x, Pack(sum.c0 - n * q0, sum.c1 - n * q1, sum.c2 - n * q2, n));
         };
         const Segment segment = SegmentOf(place, width, segments);
         SlideSegment(
-            width, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(p); },
-            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(p); },
+            width, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(ahead, p); },
+            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(behind, p); },
             [&](int x, uint32_t n) VEXLOR_INLINE_LAMBDA {
                 store(x, n, GuardedDivide(sum.c0, n), GuardedDivide(sum.c1, n), GuardedDivide(sum.c2, n));
             },
@@ -79,6 +82,8 @@ struct GlowBlurRows {
                 store(x, window, DivideExactly(sum.c0, reciprocal), DivideExactly(sum.c1, reciprocal),
                       DivideExactly(sum.c2, reciprocal));
             });
+        writeQuotients.Flush();
+        writeRemainders.Flush();
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "language/Kernel.h"
@@ -145,6 +146,114 @@ __device__ __forceinline__ void SlideSegment(int length, int radius, int begin, 
     }
 }
 
+// The reads and the writes of a row pass: position p of the place's row (or rows) at element
+// first + p, read and written in increasing order. One thread reads and stores element by element.
+template <class Element, class Place>
+struct RowReader {
+    Texture<Element> source;
+    typename Place::Int first;
+    __device__ __forceinline__ RowReader(const Texture<Element>& source_, const typename Place::Int& first_)
+        : source(source_), first(first_) {}
+    __device__ __forceinline__ auto operator()(int p) { return tex1Dfetch(source, first + p); }
+};
+
+template <class Output, class Place>
+struct RowWriter {
+    const Place& place;
+    Output* dst;
+    typename Place::Int first;
+    typename Place::Mask active;
+    __device__ __forceinline__ RowWriter(const Place& place_, Output* dst_, const typename Place::Int& first_,
+                                         const typename Place::Mask& active_)
+        : place(place_), dst(dst_), first(first_), active(active_) {}
+    template <class Value>
+    __device__ __forceinline__ void operator()(int x, const Value& value) {
+        place.Store(dst, first + x, value, active);
+    }
+    __device__ __forceinline__ void Flush() {}
+};
+
+#if !defined(__CUDACC__)
+// A row of lanes walks 16 rows side by side, lane k its own row. Reading position p of every row
+// would be a gather of 16 elements a row apart; instead the reader loads a block of 16 positions of
+// each row (16 contiguous loads) and transposes it once, and the writer gathers a block of results
+// and stores each row's run contiguously. Elements outside the view read as 0, as tex1Dfetch has it.
+template <>
+struct RowReader<uchar4, LanePlace> {
+    const uint32_t* data;
+    uint32_t bound;
+    Lanes<int> first;
+    int block = -1;
+    Lanes<uint32_t> tile[kLaneCount];
+
+    __forceinline__ RowReader(const Texture<uchar4>& source, const Lanes<int>& first_)
+        : data(reinterpret_cast<const uint32_t*>(source.data)), bound(Bound(source)), first(first_) {}
+
+    __forceinline__ Lanes<uchar4> operator()(int p) {
+        const int start = p & ~(kLaneCount - 1);
+        if (start != block) Fill(start);
+        return Unpack(tile[p - start]);
+    }
+
+    __attribute__((noinline)) void Fill(int start) {
+        block = start;
+        uint32_t rows[kLaneCount][kLaneCount];
+        for (int k = 0; k < kLaneCount; ++k) {
+            const int64_t at = int64_t{first.lane[k]} + start;
+            if (at >= 0 && at + kLaneCount <= bound) {
+                std::memcpy(rows[k], data + at, sizeof rows[k]);
+            } else {
+                for (int j = 0; j < kLaneCount; ++j) {
+                    const int64_t index = at + j;
+                    rows[k][j] = index >= 0 && index < bound ? data[index] : 0u;
+                }
+            }
+        }
+        for (int j = 0; j < kLaneCount; ++j)
+            for (int k = 0; k < kLaneCount; ++k) tile[j].lane[k] = rows[k][j];
+    }
+};
+
+template <>
+struct RowWriter<uint32_t, LanePlace> {
+    uint32_t* dst;
+    Lanes<int> first;
+    Lanes<bool> active;
+    int block = -1, low = 0, high = 0;
+    Lanes<uint32_t> tile[kLaneCount];
+
+    __forceinline__ RowWriter(const LanePlace& place, uint32_t* dst_, const Lanes<int>& first_,
+                              const Lanes<bool>& active_)
+        : dst(dst_), first(first_) {
+        for (int k = 0; k < kLaneCount; ++k) active.lane[k] = static_cast<uint32_t>(k) < place.count && active_.lane[k];
+    }
+
+    template <class Value>
+    __forceinline__ void operator()(int x, const Value& value) {
+        const int start = x & ~(kLaneCount - 1);
+        if (start != block) {
+            Flush();
+            block = start, low = x;
+        }
+        tile[x - start] = As<uint32_t>(value);
+        high = x;
+    }
+
+    // Stores the block's run [low, high] of every active row.
+    __attribute__((noinline)) void Flush() {
+        if (block < 0) return;
+        uint32_t rows[kLaneCount][kLaneCount];
+        for (int j = 0; j < kLaneCount; ++j)
+            for (int k = 0; k < kLaneCount; ++k) rows[k][j] = tile[j].lane[k];
+        const size_t bytes = static_cast<size_t>(high - low + 1) * sizeof(uint32_t);
+        for (int k = 0; k < kLaneCount; ++k) {
+            if (active.lane[k]) std::memcpy(dst + first.lane[k] + low, rows[k] + (low - block), bytes);
+        }
+        block = -1;
+    }
+};
+#endif
+
 // Running sums of one element type at a place (language/Lanes.h), and what a mean of them is
 // written as.
 template <class Element, class Place>
@@ -193,21 +302,20 @@ struct BoxSum<unsigned char, Place> {
 template <class Element>
 using BoxBlurOutput = typename BoxSum<Element, ThreadPlace>::Output;
 
-// Blurs positions [begin, end) of one line of `length` elements in each active lane, position p at
-// element first + p * stride, with radius R. The length, radius and segment are the same in every
-// lane.
-template <class Element, class Place, class First, class Mask>
-__device__ __forceinline__ void BoxBlurSegment(const Place& place, const Texture<Element>& source,
-                                               BoxBlurOutput<Element>* dst, const First& first, int stride,
-                                               int length, int radius, int begin, int end, const Mask& active) {
+// Blurs positions [begin, end) of one line of `length` elements in each active lane with radius R,
+// reading the positions entering the window as ahead(p) and those leaving it as behind(p) (two
+// readers, each walking forward), and writing the mean of x as write(x, mean). The length, radius
+// and segment are the same in every lane.
+template <class Element, class Place, class Ahead, class Behind, class Write>
+__device__ __forceinline__ void BoxBlurSegment(int length, int radius, int begin, int end, Ahead& ahead,
+                                               Behind& behind, Write& write) {
     BoxSum<Element, Place> sum;
     const ExactReciprocal window = ExactReciprocalOf(static_cast<uint32_t>(2 * radius + 1));
-    auto at = [&](int position) VEXLOR_INLINE_LAMBDA { return first + position * stride; };
     SlideSegment(
-        length, radius, begin, end, [&](int p) VEXLOR_INLINE_LAMBDA { sum.Add(tex1Dfetch(source, at(p))); },
-        [&](int p) VEXLOR_INLINE_LAMBDA { sum.Subtract(tex1Dfetch(source, at(p))); },
-        [&](int x, uint32_t count) VEXLOR_INLINE_LAMBDA { place.Store(dst, at(x), sum.Mean(count), active); },
-        [&](int x) VEXLOR_INLINE_LAMBDA { place.Store(dst, at(x), sum.Mean(window), active); });
+        length, radius, begin, end, [&](int p) VEXLOR_INLINE_LAMBDA { sum.Add(ahead(p)); },
+        [&](int p) VEXLOR_INLINE_LAMBDA { sum.Subtract(behind(p)); },
+        [&](int x, uint32_t count) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(count)); },
+        [&](int x) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(window)); });
 }
 
 enum class BoxBlurAlong { kRows, kColumns };
@@ -228,8 +336,19 @@ struct BoxBlurPass {
         const int length = kRows ? width : height;
         const int begin = segment * segments.length;
         const int end = length - begin < segments.length ? length : begin + segments.length;
-        BoxBlurSegment(place, source, dst, kRows ? line * width : line, kRows ? 1 : width, length,
-                       BoxBlurRadius(width, height, blurRadius), begin, end, active);
+        const int radius = BoxBlurRadius(width, height, blurRadius);
+        if constexpr (kRows) {
+            RowReader<Element, Place> ahead(source, line * width), behind(source, line * width);
+            RowWriter<BoxBlurOutput<Element>, Place> write(place, dst, line * width, active);
+            BoxBlurSegment<Element, Place>(length, radius, begin, end, ahead, behind, write);
+            write.Flush();
+        } else {
+            auto read = [&](int p) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, line + p * width); };
+            auto write = [&](int x, const auto& mean) VEXLOR_INLINE_LAMBDA {
+                place.Store(dst, line + x * width, mean, active);
+            };
+            BoxBlurSegment<Element, Place>(length, radius, begin, end, read, read, write);
+        }
     }
 };
 
