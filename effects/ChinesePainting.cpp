@@ -22,10 +22,10 @@ VEXLOR_SHARED_CODE uint32_t Tint(int tone, int factor) {
 // Pixel launch: each pixel becomes the tint of the curve's tone for its blurred luma.
 struct TintByCurve {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, Texture<int> curve,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<unsigned char> luma, ContrastCurve curve,
                                                uint32_t* dst) const {
         const auto i = As<int>(place.PixelIndex());
-        const auto tone = tex1Dfetch(curve, As<int>(tex1Dfetch(luma, i)));
+        const auto tone = curve(As<int>(tex1Dfetch(luma, i)));
         auto tint = [](int t, int factor) VEXLOR_INLINE_LAMBDA { return Tint(t, factor); };
         place.Store(dst, i, Pack(Lanewise(tint, tone, 204), Lanewise(tint, tone, 210), Lanewise(tint, tone, 215)),
                     true);
@@ -37,13 +37,10 @@ struct TintByCurve {
 bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p) {
     if (p.blurRadius < 0) return false;
     const std::size_t planeBytes = static_cast<std::size_t>(frame::PaddedPixelCount(call.pixels()));
-    device::DeviceBuffer lumaBuffer, lumaTemp, curveBuffer;
-    if (!lumaBuffer.Allocate(planeBytes) || !lumaTemp.Allocate(planeBytes) ||
-        !curveBuffer.Allocate(kToneTableEntries * sizeof(int)))
-        return false;
+    device::DeviceBuffer lumaBuffer, lumaTemp;
+    if (!lumaBuffer.Allocate(planeBytes) || !lumaTemp.Allocate(planeBytes)) return false;
     const int width = call.width(), height = call.height();
     uint8_t* const luma = lumaBuffer.as<uint8_t>();
-    const ToneTable curve{curveBuffer.as<int>()};
     // The tint replaces the frame: an RGB frame on the device is painted in place and handed back.
     const FrameBuffer frame = call.Input();
 
@@ -52,8 +49,8 @@ bool ChinesePainting(EffectCall& call, const ChinesePaintingParams& p) {
         BoxBlur(call.Plane(luma), width, height, lumaTemp.as<uint8_t>(), luma, p.blurRadius);
     FrameReduction<FrameMean> mean;
     if (!mean.Run(call.Plane(luma), width, height)) return false;
-    BuildContrastCurve(curve, ContrastSlope(kCurveAngle), mean.result());
-    device::LaunchLanes<TintByCurve>(call.PixelLaunch(), call.Plane(luma), curve.View(), frame);
+    const ContrastCurve curve{ContrastSlope(kCurveAngle), mean.result()};
+    device::LaunchLanes<TintByCurve>(call.PixelLaunch(), call.Plane(luma), curve, frame);
     return call.Finish(frame);
 }
 

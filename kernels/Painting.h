@@ -1,10 +1,9 @@
 // What the two painting effects share: the luma plane of the frame, the mean of a gray plane
-// measured on the device, and 256-entry tone tables built by one block from that mean, among them
-// the contrast curve through it from a slope the host computes and the threshold at it.
+// measured on the device, and the tone curves through that mean: the contrast curve of a slope the
+// host computes, and the threshold at the mean.
 //
 // The kernels that read gray planes are lane-generic (language/Lanes.h): a row of lanes reads and
-// writes a plane a run of bytes at a time. A tone table holds its tones as words, so that the lanes
-// of a lookup read it with one gather.
+// writes a plane a run of bytes at a time.
 #pragma once
 
 #include <cmath>
@@ -15,9 +14,6 @@
 #include "runtime/Device.h"
 
 namespace vexlor {
-
-// Entries of a tone table: one output tone per input tone.
-inline constexpr int kToneTableEntries = 256;
 
 // Pixel launch: the luma plane of the frame.
 struct LumaPlane {
@@ -48,63 +44,54 @@ struct FrameMean {
     }
 };
 
-// A tone table on the device.
-struct ToneTable {
-    int* entries;
-    Texture<int> View() const { return vexlor::View<int>(entries, kToneTableEntries); }
-};
+// The tones a curve maps: one output tone per gray tone 0..255.
+inline constexpr int kToneCount = 256;
 
-// One block of 256 threads: thread v writes entry v of `table`, the tone that `curve` gives v.
-template <class Curve>
-__global__ void FillToneTable(int* table, Curve curve) {
-    const int v = LineIndex();
-    table[v] = curve(v);
+// A tone curve is computed where a pixel needs its tone, from the mean in its device cell, rather
+// than built into a table first: each thread reads the one cell, so nothing is launched, stored or
+// read back for the curve, and the few operations of a tone cost less than the load of a table
+// entry. A curve takes a thread's tones or a row of lanes' (ints 0..255) and gives theirs.
+
+// The tone of v on the curve of slope s through (m, m): s * (v - m) + m, clamped to 0..255 and
+// truncated (a NaN, which the clamps keep, to 0).
+VEXLOR_SHARED_CODE int ContrastTone(float slope, float mean, int v) {
+    float tone = slope * (static_cast<float>(v) - mean) + mean;
+    if (tone < 0.0f) tone = 0.0f;
+    if (tone > 255.0f) tone = 255.0f;
+    return TruncateToInt(tone);
 }
 
-template <class Curve>
-void BuildToneTable(const ToneTable& table, const Curve& curve) {
-    device::Launch<FillToneTable<Curve>>(frame::BlockLaunch(), table.entries, curve);
-}
-
-// The curve of slope s through (m, m), the mean read from device memory: entry v is
-// s * (v - m) + m, clamped to 0..255 and truncated.
+// The contrast curve of `slope` through the mean read from device memory.
 struct ContrastCurve {
     float slope;
     const float* mean;
-    __device__ __forceinline__ int operator()(int v) const {
-        const float m = mean[0];
-        float tone = slope * (static_cast<float>(v) - m) + m;
-        if (tone < 0.0f) tone = 0.0f;
-        if (tone > 255.0f) tone = 255.0f;
-        return static_cast<int>(TruncateToUint(tone));
+    template <class Tone>
+    __device__ __forceinline__ auto operator()(const Tone& v) const {
+        const float s = slope, m = mean[0];
+        return Lanewise([s, m](int t) VEXLOR_INLINE_LAMBDA { return ContrastTone(s, m, t); }, v);
     }
 };
 
-// Where the step of a threshold at the mean m lies: entries below it are 0, the rest 255. One form
-// compares m itself with the table's ends, the other its truncation.
+// Where the step of a threshold at the mean m lies: tones below it become 0, the rest 255. One
+// form compares m itself with the ends of the tones, the other its truncation.
 VEXLOR_SHARED_CODE int ThresholdStep(float mean, bool compareTruncated) {
     const int k = TruncateToInt(mean);
     const bool above = compareTruncated ? k > 255 : mean > 255.0f;
     const bool below = compareTruncated ? k <= 0 : mean <= 0.0f;
-    return above ? kToneTableEntries : below ? 0 : k;
+    return above ? kToneCount : below ? 0 : k;
 }
 
 // The threshold at the mean read from device memory.
 struct ThresholdCurve {
     bool compareTruncated;
     const float* mean;
-    __device__ __forceinline__ int operator()(int v) const {
-        return v < ThresholdStep(mean[0], compareTruncated) ? 0 : 255;
+    template <class Tone>
+    __device__ __forceinline__ auto operator()(const Tone& v) const {
+        return Select(v < ThresholdStep(mean[0], compareTruncated), 0, 255);
     }
 };
 
 // The slope of a curve at `angle` radians: its tangent in double precision, kept as a float.
 inline float ContrastSlope(float angle) { return static_cast<float>(std::tan(static_cast<double>(angle))); }
-
-// Builds the curve of `slope` through the mean in the device cell `mean` into `table`: the slope
-// goes with the launch, so nothing is copied or allocated.
-inline void BuildContrastCurve(const ToneTable& table, float slope, const float* mean) {
-    BuildToneTable(table, ContrastCurve{slope, mean});
-}
 
 }  // namespace vexlor

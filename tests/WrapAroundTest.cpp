@@ -299,9 +299,15 @@ TEST_F(WrapAround, AbstractionismReliefSumsWrap) {
 
 TEST_F(WrapAround, ColorPaintingBlackLevelsWrap) {
     // Without contrast stages and blurs the gray layer is the luma, overlaid on the levels of the
-    // frame. The level table's products (and with INT_MIN + 3 its 255 - level too) wrap.
+    // frame. The levels' products (and with INT_MIN + 3 their 255 - level too) wrap; just outside
+    // 0..255 a level keeps the low 8 bits of its sum: at 256 every level is 0 but that of 255,
+    // 256 - 1.
     const Pixels frame = Grays({0, 100, 128, 255});
     ExpectPinned({
+        {"a black level of 256", Bind(methods::ColorPainting, ColorPaintingParams{0, 0, 0, 0, 0, 0, 256}), 4, 1, frame,
+         Grays({0, 0, 0, 0xFF})},
+        {"a black level of -1", Bind(methods::ColorPainting, ColorPaintingParams{0, 0, 0, 0, 0, 0, -1}), 4, 1, frame,
+         Grays({0xFF, 0x4E, 0x7D, 0xFF})},
         {"a black level of 2^24", Bind(methods::ColorPainting, ColorPaintingParams{0, 0, 0, 0, 0, 0, 1 << 24}), 4, 1,
          frame, Grays({0, 0, 0, 0})},
         {"a black level of INT_MIN + 3",
