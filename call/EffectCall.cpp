@@ -5,12 +5,13 @@
 namespace vexlor {
 
 EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t inputPixels, int64_t bufferPixels,
-                       device::DeviceBuffer (&buffers)[3], PositionCache* positions)
+                       bool inputOnlyRead, device::DeviceBuffer (&buffers)[3], PositionCache* positions)
     : frame_(frame),
       model_(model),
       pixels_(frame::PixelCount(frame.nWidth, frame.nHeight)),
       inputPixels_(inputPixels),
       bufferPixels_(bufferPixels),
+      inputOnlyRead_(inputOnlyRead),
       working_(buffers[0]),
       yuv_(buffers[1]),
       positions_(positions),
@@ -19,7 +20,15 @@ EffectCall::EffectCall(const FrameArguments& frame, ColorModel model, int64_t in
 bool EffectCall::Stage() {
     const bool convert = model_ == ColorModel::kRgb && !rgb();
     FrameBuffer given{frame_.pDevSrc, nullptr};
-    if (frame_.pDevSrc == nullptr) {
+    // The conversion reads the frame's N pixels through a view of N, and zero past them, from a
+    // copy or from the frame itself alike. An effect that only reads its input reads the copy's
+    // bytes where the copy fills the buffer.
+    const bool readInPlace =
+        device::kKernelsReachHostMemory && (convert || (inputOnlyRead_ && inputPixels_ == bufferPixels_));
+    if (frame_.pDevSrc == nullptr && readInPlace) {
+        // Nothing writes the frame: the conversion and such an effect only read it.
+        given = {const_cast<uint32_t*>(frame_.pSrc), nullptr};
+    } else if (frame_.pDevSrc == nullptr) {
         // A host frame is copied in, and the padding after it cleared.
         given = Owned(convert ? yuv_ : working_);
         device::Memcpy(given, frame_.pSrc, inputPixels_ * 4, device::kHostToDevice);
@@ -41,7 +50,12 @@ FrameBuffer EffectCall::NewFrame() {
 
 // A copy to the host waits for the work before it, and fails without copying after a fault.
 void EffectCall::CopyToHost(void* host, const void* device, std::size_t bytes) {
-    if (device::PeekLastError() == device::kSuccess) device::Memcpy(host, device, bytes, device::kDeviceToHost);
+    if (device::PeekLastError() == device::kSuccess && device != host)
+        device::Memcpy(host, device, bytes, device::kDeviceToHost);
+}
+
+uint32_t* EffectCall::ResultFor(uint32_t* host) const {
+    return device::kKernelsReachHostMemory && device::PeekLastError() == device::kSuccess ? host : spare_;
 }
 
 bool EffectCall::Complete() {

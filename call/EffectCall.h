@@ -7,6 +7,12 @@
 // and the rest of the buffer cleared, so that kernel threads past the last pixel never read
 // memory that nothing wrote. An effect that works in RGB gets a YUV frame converted.
 //
+// Where kernels reach host memory (the CPU backend), a host frame is read where it lies whenever
+// that reads the bytes a copy would hold: by the conversion of a YUV frame, which reads the frame's
+// own pixels only, and by an effect that only reads its input when the buffer would hold nothing
+// after the frame (a padded frame). A result that goes to the host alone may likewise be written
+// there directly (ResultFor).
+//
 // The effect launches its kernels in order (a launch sees the results of the launches before it)
 // and names its result with Finish. After it, the call converts an RGB effect's result back to
 // YUV, waits for the device, and fails if any device operation of the call failed: then nothing
@@ -44,9 +50,9 @@ private:
 class EffectCall {
 public:
     // The input frame holds `inputPixels` (N, or more for a padded frame), the buffers
-    // `bufferPixels` each.
+    // `bufferPixels` each; `inputOnlyRead`: the effect never writes its input frame.
     EffectCall(const FrameArguments& frame, ColorModel model, int64_t inputPixels, int64_t bufferPixels,
-               device::DeviceBuffer (&buffers)[3], PositionCache* positions = nullptr);
+               bool inputOnlyRead, device::DeviceBuffer (&buffers)[3], PositionCache* positions = nullptr);
     EffectCall(const EffectCall&) = delete;
     EffectCall& operator=(const EffectCall&) = delete;
 
@@ -86,8 +92,15 @@ public:
         return true;
     }
     // Copies device memory to the host, for the methods that always write their host outputs;
-    // nothing is copied once a device operation of the call has failed.
+    // nothing is copied once a device operation of the call has failed, nor where `device` is
+    // `host` itself (ResultFor).
     void CopyToHost(void* host, const void* device, std::size_t bytes);
+    // Where the last launch of an effect writes a result that goes to host memory `host` and
+    // nowhere else: `host` itself where kernels reach host memory, the spare buffer otherwise, and
+    // also once a device operation of the call has failed, so that a failed call writes nothing to
+    // the host (a launch on the CPU backend fails before any of its threads runs). Taken just
+    // before that launch.
+    uint32_t* ResultFor(uint32_t* host) const;
 
     // For the call frame: staging before the effect, and completion after it. Complete converts
     // and hands the result off; both report whether every device operation so far succeeded.
@@ -105,6 +118,7 @@ private:
     const ColorModel model_;
     const int64_t pixels_;
     const int64_t inputPixels_, bufferPixels_;
+    const bool inputOnlyRead_;
     // The working frame: an RGB host frame copied in, or a YUV frame converted in.
     device::DeviceBuffer& working_;
     // A YUV host frame copied in, and the YUV result converted back.

@@ -89,8 +89,14 @@ struct GaussianPass {
         } else {
             sumTaps([&](int offset) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + offset); });
         }
-        // Positions outside the picture divide by 1; their quotients are not stored.
-        const Int divisor = Select(inside, tex1Dfetch(divisors, Direction == Along::kRows ? x - radius : y - radius), 1);
+        // Positions outside the picture divide by 1; their quotients are not stored. A row of lanes
+        // lies in one row of the frame (one tile row), so the column pass reads its one divisor once.
+        const Int divisorAt = Direction == Along::kRows ? x - radius : y - radius;
+        const Int divisor = Select(inside,
+                                   Direction == Along::kColumns && All(divisorAt == FirstLane(divisorAt))
+                                       ? Int(tex1Dfetch(divisors, FirstLane(divisorAt)))
+                                       : tex1Dfetch(divisors, divisorAt),
+                                   1);
         auto quotient = [&](const Sum& sum) VEXLOR_INLINE_LAMBDA {
             if (singlePrecision) {
                 return As<uint32_t>(Lanewise([](int32_t s, int32_t d) VEXLOR_INLINE_LAMBDA { return SmallQuotient(s, d); },
@@ -130,15 +136,19 @@ struct PassArguments {
     bool singlePrecision;
 };
 
+// The two passes, the column pass into pDst where the kernels reach it, else into a buffer that is
+// copied there.
 template <Taps Form, class TapSource>
-void LaunchPasses(const PassArguments& a, TapSource taps, Texture<uint32_t> source, Texture<int> columnDivisors,
-                  uint32_t* rowPass, Texture<int> rowDivisors, uint32_t* result, std::size_t paddedPixels) {
+void LaunchPasses(EffectCall& call, const PassArguments& a, TapSource taps, Texture<uint32_t> source,
+                  Texture<int> columnDivisors, uint32_t* rowPass, Texture<int> rowDivisors, std::size_t paddedPixels) {
     device::LaunchLanesInPieces<GaussianPass<Along::kRows, Form, TapSource>>(
         a.tiles, a.tapsPerThread, source, taps, columnDivisors, rowPass, a.paddedWidth, a.radius, a.width, a.height,
         a.singlePrecision);
+    uint32_t* const result = call.ResultFor(call.arguments().pDst);
     device::LaunchLanesInPieces<GaussianPass<Along::kColumns, Form, TapSource>>(
         a.tiles, a.tapsPerThread, View<uint32_t>(rowPass, paddedPixels), taps, rowDivisors, result, a.paddedWidth,
         a.radius, a.width, a.height, a.singlePrecision);
+    call.CopyToHost(call.arguments().pDst, result, paddedPixels * 4);
 }
 
 }  // namespace
@@ -167,14 +177,13 @@ bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p) {
     const bool inTable = FillArgumentTable(table, tapWords.data(), tapWords.size());
 
     // Each pass writes every position of its frame, the border zero, and the column pass reads the
-    // row pass's border rows. The caller's device frame is only read.
+    // row pass's border rows. The input, the caller's frame or its copy, is only read.
     device::DeviceBuffer rowPass, tapBuffer, columnDivisors, rowDivisors;
     if (!rowPass.Allocate(paddedPixels * 4)) return false;
     if ((!inTable && !tapBuffer.Upload(tapWords.data(), tapWords.size() * 4)) ||
         !columnDivisors.Upload(p.pMaskSumWidth, std::size_t(width) * 4) ||
         !rowDivisors.Upload(p.pMaskSumHeight, std::size_t(height) * 4))
         return false;
-    const FrameBuffer result = call.Spare();
 
     const PassArguments arguments{
         frame::TileLaunch(paddedWidth, paddedHeight), static_cast<int64_t>(taps), paddedWidth, radius, width, height,
@@ -183,19 +192,16 @@ bool GaussianBlur(EffectCall& call, const GaussianBlurParams& p) {
     const auto source = View<uint32_t>(call.Input(), paddedPixels);
     const auto columns = View<int>(columnDivisors.data(), width), rows = View<int>(rowDivisors.data(), height);
     const auto tapView = View<uint32_t>(tapBuffer.data(), tapWords.size());
+    uint32_t* const intermediate = rowPass.as<uint32_t>();
     if (inPairs && inTable) {
-        LaunchPasses<Taps::kPairs>(arguments, table, source, columns, rowPass.as<uint32_t>(), rows, result, paddedPixels);
+        LaunchPasses<Taps::kPairs>(call, arguments, table, source, columns, intermediate, rows, paddedPixels);
     } else if (inPairs) {
-        LaunchPasses<Taps::kPairs>(arguments, tapView, source, columns, rowPass.as<uint32_t>(), rows, result,
-                                   paddedPixels);
+        LaunchPasses<Taps::kPairs>(call, arguments, tapView, source, columns, intermediate, rows, paddedPixels);
     } else if (inTable) {
-        LaunchPasses<Taps::kSingle>(arguments, table, source, columns, rowPass.as<uint32_t>(), rows, result,
-                                    paddedPixels);
+        LaunchPasses<Taps::kSingle>(call, arguments, table, source, columns, intermediate, rows, paddedPixels);
     } else {
-        LaunchPasses<Taps::kSingle>(arguments, tapView, source, columns, rowPass.as<uint32_t>(), rows, result,
-                                    paddedPixels);
+        LaunchPasses<Taps::kSingle>(call, arguments, tapView, source, columns, intermediate, rows, paddedPixels);
     }
-    call.CopyToHost(call.arguments().pDst, result, paddedPixels * 4);
     return true;
 }
 

@@ -45,6 +45,8 @@ struct MethodFrame {
     // device sizes it in 32 bits, so a larger one, like a negative one, fails the call before
     // anything is read, on a frame with no pixels too.
     int64_t tableBytes = 0;
+    // The effect never writes its input frame (it only reads a caller's device frame).
+    bool inputOnlyRead = false;
 };
 
 class CallFrame {
@@ -72,7 +74,8 @@ private:
         try {
             device::GetLastError();  // what an earlier call left is not this call's
             if (Accepts(method) && AllocateScratch(method.scratchBytes)) {
-                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, scratch_, &positions_);
+                EffectCall call(method.frame, model, method.inputPixels, method.scratchBytes / 4, method.inputOnlyRead,
+                                scratch_, &positions_);
                 succeeded = call.Stage() && effect(call) && call.Complete();
                 result = call.result();
                 Keep(succeeded ? call.resultOwner() : nullptr, method.frame.pDevSrc, result);

@@ -23,21 +23,24 @@ protected:
         typename Line::Params params{};
         Line::Arguments::Unpack(frame, params, values...);
         const int64_t tableBytes = LargestTableBytes(params, frame.nWidth, frame.nHeight);
+        constexpr bool onlyRead = Line::kDeviceFrame == DeviceFrameUse::kRead;
         if constexpr (Line::kHost == HostWrites::kOnRequest) {
             const int64_t scratchBytes = ScratchBytes(frame.nWidth, frame.nHeight);
-            return frame_.Run({frame, scratchBytes, frame::PixelCount(frame.nWidth, frame.nHeight), false, tableBytes},
-                              params, effect);
+            return frame_.Run(
+                {frame, scratchBytes, frame::PixelCount(frame.nWidth, frame.nHeight), false, tableBytes, onlyRead},
+                params, effect);
         } else {
             // A method that writes pDst on every call hands nothing out.
             frame.ppDevDst = nullptr;
             frame.bCopyToHost = 0;
             if constexpr (Line::kHost == HostWrites::kPaddedFrame) {
                 const int64_t paddedBytes = PaddedScratchBytes(frame.nWidth, frame.nHeight, params.radius);
-                return frame_.Run({frame, paddedBytes, paddedBytes < 0 ? 0 : paddedBytes / 4, true, tableBytes},
-                                  params, effect);
+                return frame_.Run(
+                    {frame, paddedBytes, paddedBytes < 0 ? 0 : paddedBytes / 4, true, tableBytes, onlyRead}, params,
+                    effect);
             } else {
                 return frame_.Run({frame, ScratchBytes(frame.nWidth, frame.nHeight),
-                                   frame::PixelCount(frame.nWidth, frame.nHeight), true, tableBytes},
+                                   frame::PixelCount(frame.nWidth, frame.nHeight), true, tableBytes, onlyRead},
                                   params, effect);
             }
         }

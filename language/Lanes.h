@@ -461,8 +461,35 @@ __forceinline__ Lanes<int32_t> WrappingProduct(const A& a, const B& b) {
     return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(a) * VectorAs<uint32_t>(b)));
 }
 
+#if defined(__SSE2__) && defined(__clang__)
+namespace detail {
+typedef int32_t Quad __attribute__((vector_size(16)));
+typedef int16_t Octet __attribute__((vector_size(16)));
+// Lanes 4q to 4q + 3 of the pairs and weights through the SSE2 pair-product instruction, which the
+// compiler joins into the wider ones of the wider levels; the instruction keeps the compiler from
+// taking apart pairs whose halves it knows to be narrow into a product each.
+template <int Q>
+__forceinline__ Quad PairProductQuarter(const VectorOf<int32_t>& pairs, const VectorOf<int32_t>& weights) {
+    const Quad p = __builtin_shufflevector(pairs, pairs, 4 * Q, 4 * Q + 1, 4 * Q + 2, 4 * Q + 3);
+    const Quad w = __builtin_shufflevector(weights, weights, 4 * Q, 4 * Q + 1, 4 * Q + 2, 4 * Q + 3);
+    return __builtin_ia32_pmaddwd128(reinterpret_cast<Octet>(p), reinterpret_cast<Octet>(w));
+}
+}  // namespace detail
+#endif
+
 template <class A, class B, class = std::enable_if_t<kAnyLanes<A, B>>>
 __forceinline__ Lanes<int32_t> PairProductSum(const A& pairs, const B& weights) {
+#if defined(__SSE2__) && defined(__clang__)
+    static_assert(kLaneCount == 16);
+    const auto p = reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(pairs));
+    const auto w = reinterpret_cast<VectorOf<int32_t>>(VectorAs<uint32_t>(weights));
+    const detail::Quad q0 = detail::PairProductQuarter<0>(p, w), q1 = detail::PairProductQuarter<1>(p, w);
+    const detail::Quad q2 = detail::PairProductQuarter<2>(p, w), q3 = detail::PairProductQuarter<3>(p, w);
+    typedef int32_t Eight __attribute__((vector_size(32)));
+    const Eight low = __builtin_shufflevector(q0, q1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Eight high = __builtin_shufflevector(q2, q3, 0, 1, 2, 3, 4, 5, 6, 7);
+    return Store<int32_t>(__builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+#else
     // Written as sign-extended halves, the form the compilers make one pair-product instruction of.
     auto halves = [](const VectorOf<uint32_t>& words) VEXLOR_INLINE_LAMBDA {
         const auto signedWords = reinterpret_cast<VectorOf<int32_t>>(words);
@@ -473,6 +500,7 @@ __forceinline__ Lanes<int32_t> PairProductSum(const A& pairs, const B& weights) 
     const auto low = reinterpret_cast<VectorOf<uint32_t>>(pairLow * weightLow);
     const auto high = reinterpret_cast<VectorOf<uint32_t>>(pairHigh * weightHigh);
     return Store<int32_t>(reinterpret_cast<VectorOf<int32_t>>(low + high));
+#endif
 }
 
 template <class A, class B, class C, class D = uint32_t, class = std::enable_if_t<kAnyLanes<A, B, C, D>>>

@@ -38,6 +38,13 @@ enum Error : int {
 
 enum CopyKind { kHostToDevice = 1, kDeviceToHost = 2, kDeviceToDevice = 3 };
 
+// Whether kernels reach host memory where it lies: on the CPU backend device memory is host memory.
+#if defined(VEXLOR_CUDA_BUILD)
+inline constexpr bool kKernelsReachHostMemory = false;
+#else
+inline constexpr bool kKernelsReachHostMemory = true;
+#endif
+
 Error Malloc(void** pointer, std::size_t bytes);
 Error Free(void* pointer);
 Error Memcpy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
