@@ -4,6 +4,7 @@
 // independent channels, whatever the frame's format.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/Effects.h"
 #include "kernels/Runs.h"
@@ -93,6 +94,13 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
     return true;
 }
 
+// How far the scaled taps reach from a pixel: the least and greatest column and row offsets of the
+// tap table's entries. A place whose pixels lie in one row, with every tap's offsets inside the
+// frame, needs no clamp: each tap is then the run at a fixed distance from its pixels.
+struct TapReach {
+    int left, right, up, down;
+};
+
 // A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
 // counted light-major; tap `first` has weight `firstWeight`. A launch that leaves taps to the next
 // keeps each pixel's sums in `partial`, from which the next launch goes on, so the sums are those
@@ -113,8 +121,9 @@ struct PartialSums {
 // The tap weights, one per tap of a light: at most 255.
 using TapWeights = ArgumentTable<float, 255>;
 
-// Linear launch over the bright image's pixels. `taps` holds the tap offsets at the reference
-// width, light-major, and weight k applies to tap k of every light. The taps are averaged over the
+// Linear launch over the bright image's pixels. `taps` holds the tap offsets scaled to the frame's
+// width, light-major, and weight k applies to tap k of every light; `runOffsets` the same offsets
+// as distances in pixels, where the taps stay within `reach`. The taps are averaged over the
 // taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
 // range wraps its scaled position around in 32 bits before the clamp. Lane-generic
 // (language/Lanes.h): the taps run once for a row of lanes.
@@ -122,9 +131,9 @@ template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> bright,
-                                               Texture<int2> taps, const TapWeights& weights, int width, int height,
-                                               uint32_t* dst, uint8_t kernelNumber, uint16_t lightNumber,
-                                               uint16_t scaleRatio, TapRange range,
+                                               Texture<int2> taps, Texture<int> runOffsets, TapReach reach,
+                                               const TapWeights& weights, int width, int height, uint32_t* dst,
+                                               uint8_t kernelNumber, uint16_t lightNumber, TapRange range,
                                                PartialSums<kPlainTruncation> partial) const {
         using Int = typename Place::Int;
         using Sum = typename Place::template Value<SumOf<kPlainTruncation>>;
@@ -137,26 +146,36 @@ struct BloomStreaksAndMerge {
         }
         if (lightNumber > 0) {
             const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
-            const bool oneRow = IsRun(pixel) && FirstLane(col) <= width - kRunLength<Int>;
-            // Wraps at 65536, like the table index it is. It stays inside the table, which holds
-            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
-            uint16_t tap = static_cast<uint16_t>(range.first);
-            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
-                const int2 offset = ReadInside(taps, tap);
-                const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
-                // Where the place's pixels lie in one row and the tap keeps them inside it, their
-                // taps are a run of pixels of that row.
-                const int runX = WrappingSum(dx, FirstLane(col));
-                const int runY = ClampToLine(WrappingSum(dy, FirstLane(row)), height);
-                const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
-                                   ? ReadRun(bright, runY * width + runX, col)
-                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, row), height) * width +
-                                                            ClampToLine(WrappingSum(dx, col), width));
-                const float weight = weights[k];
+            const int firstRow = FirstLane(row), firstCol = FirstLane(col);
+            const bool oneRow = IsRun(pixel) && firstCol <= width - kRunLength<Int>;
+            auto accumulate = [&](const auto& b, float weight) VEXLOR_INLINE_LAMBDA {
                 sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
                 sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
                 sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
-                k = k + 1 < kernelNumber ? k + 1 : 0;
+            };
+            // Wraps at 65536, like the table index it is. It stays inside the tables, which hold
+            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
+            uint16_t tap = static_cast<uint16_t>(range.first);
+            if (oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
+                reach.up >= -firstRow && reach.down <= height - 1 - firstRow) {
+                for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
+                    accumulate(ReadRun(bright, FirstLane(pixel) + ReadInside(runOffsets, tap), col), weights[k]);
+                    k = k + 1 < kernelNumber ? k + 1 : 0;
+                }
+            } else {
+                for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
+                    const int2 offset = ReadInside(taps, tap);
+                    // Where the place's pixels lie in one row and the tap keeps them inside it,
+                    // their taps are a run of pixels of that row.
+                    const int runX = WrappingSum(offset.x, firstCol);
+                    const int runY = ClampToLine(WrappingSum(offset.y, firstRow), height);
+                    accumulate(oneRow && runX >= 0 && runX <= width - kRunLength<Int>
+                                   ? ReadRun(bright, runY * width + runX, col)
+                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(offset.y, row), height) * width +
+                                                            ClampToLine(WrappingSum(offset.x, col), width)),
+                               weights[k]);
+                    k = k + 1 < kernelNumber ? k + 1 : 0;
+                }
             }
         }
         if (range.last < range.whole) {
@@ -180,6 +199,31 @@ struct BloomStreaksAndMerge {
     }
 };
 
+// The tap offsets times the scale, wrapped in 32 bits, as the streaks use them; how far they reach;
+// and each tap's distance in pixels, row offset * width + column offset, wrapped in 32 bits. The
+// streaks read the distances for places inside the reach only, where each is the difference of two
+// pixel indices of the bright image and so held exactly.
+struct ScaledTaps {
+    std::vector<int2> offsets;
+    std::vector<int> runOffsets;
+    TapReach reach{0, 0, 0, 0};
+};
+
+ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, uint16_t scaleRatio, int width) {
+    ScaledTaps scaled;
+    scaled.offsets.resize(count), scaled.runOffsets.resize(count);
+    for (std::size_t e = 0; e < count; ++e) {
+        const int dx = WrappingProduct(taps[2 * e], scaleRatio), dy = WrappingProduct(taps[2 * e + 1], scaleRatio);
+        scaled.offsets[e] = int2{dx, dy};
+        TapReach& r = scaled.reach;
+        r = e == 0 ? TapReach{dx, dx, dy, dy}
+                   : TapReach{std::min(r.left, dx), std::max(r.right, dx), std::min(r.up, dy), std::max(r.down, dy)};
+    }
+    for (std::size_t e = 0; e < count; ++e)
+        scaled.runOffsets[e] = WrappingSum(WrappingProduct(scaled.offsets[e].y, width), scaled.offsets[e].x);
+    return scaled;
+}
+
 }  // namespace
 
 bool Bloom(EffectCall& call, const BloomParams& p) {
@@ -194,12 +238,15 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const LaunchShape launch = call.LinearLaunch();
     // The bright image covers the launch's whole blocks, which the merge reads past the last pixel.
     const std::size_t brightPixels = std::size_t{launch.grid.x} * kBlockThreads;
-    device::DeviceBuffer bright, taps;
-    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(p.pKernelPos, tapsRead * sizeof(int2))) return false;
+    const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
+    const ScaledTaps scaled = ScaleTaps(p.pKernelPos, tapsRead, scaleRatio, call.width());
+    device::DeviceBuffer bright, taps, runOffsets;
+    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
+        !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)))
+        return false;
 
     // The caller's device frame is only read; the result is a buffer of the call.
     const FrameBuffer frame = call.Input(), result = call.Spare();
-    const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
     device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), bright.as<uint32_t>());
     // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
     // loops over every tap would outlast a piece, the taps are run a range at a time.
@@ -227,9 +274,9 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
                 {plane(out, 0), plane(out, 1), plane(out, 2)}};
             device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
-                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead), weights, call.width(),
-                call.height(), result, p.kernelNumber, p.lightNumber, scaleRatio,
-                TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
+                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead),
+                View<int>(runOffsets.data(), tapsRead), scaled.reach, weights, call.width(), call.height(), result,
+                p.kernelNumber, p.lightNumber, TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
             if (last >= whole) break;
         }
     };
