@@ -4,6 +4,7 @@
 // independent channels, whatever the frame's format.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "effects/Effects.h"
@@ -31,19 +32,60 @@ BrightCurve BrightCurveTable() {
     return curve;
 }
 
+// The bright image as the streaks read it: each byte's bright value as the bits of a float, made
+// once per pixel rather than once per tap. The float of a whole number below 256 has its low 16
+// bits zero, so the upper halves of bytes 0's and 1's floats share one word (byte 0's in the low
+// half); byte 2's float has a plane of its own.
+struct BrightPlanes {
+    uint32_t *pairs, *third;
+};
+
+struct BrightViews {
+    Texture<uint32_t> pairs, third;
+};
+
+VEXLOR_SHARED_CODE uint32_t BitsOf(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+VEXLOR_SHARED_CODE float FloatOf(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // Linear launch, one thread per pixel; padding threads write the padding of the bright image.
 // Lane-generic.
 struct BloomBrightImage {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, const BrightCurve& curve,
-                                               uint32_t* dst) const {
+                                               BrightPlanes dst) const {
         const auto i = place.PixelIndex();
         const auto pixel = tex1Dfetch(frame, As<int>(i));
-        auto bright = [&curve](int value) VEXLOR_INLINE_LAMBDA { return curve[value]; };
-        place.Store(dst, i, Pack(Lanewise(bright, pixel.x), Lanewise(bright, pixel.y), Lanewise(bright, pixel.z)),
-                    true);
+        auto pair = [&curve](int byte0, int byte1) VEXLOR_INLINE_LAMBDA {
+            return BitsOf(static_cast<float>(curve[byte0])) >> 16 | BitsOf(static_cast<float>(curve[byte1]));
+        };
+        auto third = [&curve](int byte2) VEXLOR_INLINE_LAMBDA { return BitsOf(static_cast<float>(curve[byte2])); };
+        place.Store(dst.pairs, i, Lanewise(pair, pixel.x, pixel.y), true);
+        place.Store(dst.third, i, Lanewise(third, pixel.z), true);
     }
 };
+
+// The three bright values of packed words of the planes, as floats.
+template <class Word>
+__device__ __forceinline__ auto BrightByte0(const Word& pairs) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word << 16); }, pairs);
+}
+template <class Word>
+__device__ __forceinline__ auto BrightByte1(const Word& pairs) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word & 0xFFFF0000u); }, pairs);
+}
+template <class Word>
+__device__ __forceinline__ auto BrightByte2(const Word& third) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word); }, third);
+}
 
 // Lane-generic: one thread's int, or a row of lanes.
 template <class Int>
@@ -56,9 +98,10 @@ __device__ __forceinline__ Int ClampToLine(const Int& position, int length) {
 // float's whole part, kept as a float. There the two agree: the whole part of a float is a float,
 // so converting the truncated integer back gives that whole part, and the next step adds to the
 // same value.
+// The weight is put in every lane as it is (not added to zeros, an addition per tap).
 template <bool kPlainTruncation, class Sum, class Value>
 __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& value, float weight) {
-    const auto sum = As<float>(accumulator) + value * weight;
+    const auto sum = As<float>(accumulator) + value * Value(weight);
     if constexpr (kPlainTruncation) {
         return Lanewise([](float s) VEXLOR_INLINE_LAMBDA { return truncf(s); }, sum);
     } else {
@@ -130,7 +173,7 @@ using TapWeights = ArgumentTable<float, 255>;
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> bright,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, BrightViews bright,
                                                Texture<int2> taps, Texture<int> runOffsets, TapReach reach,
                                                const TapWeights& weights, int width, int height, uint32_t* dst,
                                                uint8_t kernelNumber, uint16_t lightNumber, TapRange range,
@@ -148,10 +191,13 @@ struct BloomStreaksAndMerge {
             const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
             const int firstRow = FirstLane(row), firstCol = FirstLane(col);
             const bool oneRow = IsRun(pixel) && firstCol <= width - kRunLength<Int>;
-            auto accumulate = [&](const auto& b, float weight) VEXLOR_INLINE_LAMBDA {
-                sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
-                sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
-                sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
+            auto accumulate = [&](const auto& pairs, const auto& third, float weight) VEXLOR_INLINE_LAMBDA {
+                sum0 = Accumulate<kPlainTruncation>(sum0, BrightByte0(pairs), weight);
+                sum1 = Accumulate<kPlainTruncation>(sum1, BrightByte1(pairs), weight);
+                sum2 = Accumulate<kPlainTruncation>(sum2, BrightByte2(third), weight);
+            };
+            auto accumulateRun = [&](int first, float weight) VEXLOR_INLINE_LAMBDA {
+                accumulate(ReadRun(bright.pairs, first, col), ReadRun(bright.third, first, col), weight);
             };
             // Wraps at 65536, like the table index it is. It stays inside the tables, which hold
             // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
@@ -159,7 +205,7 @@ struct BloomStreaksAndMerge {
             if (oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
                 reach.up >= -firstRow && reach.down <= height - 1 - firstRow) {
                 for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
-                    accumulate(ReadRun(bright, FirstLane(pixel) + ReadInside(runOffsets, tap), col), weights[k]);
+                    accumulateRun(FirstLane(pixel) + ReadInside(runOffsets, tap), weights[k]);
                     k = k + 1 < kernelNumber ? k + 1 : 0;
                 }
             } else {
@@ -169,11 +215,13 @@ struct BloomStreaksAndMerge {
                     // their taps are a run of pixels of that row.
                     const int runX = WrappingSum(offset.x, firstCol);
                     const int runY = ClampToLine(WrappingSum(offset.y, firstRow), height);
-                    accumulate(oneRow && runX >= 0 && runX <= width - kRunLength<Int>
-                                   ? ReadRun(bright, runY * width + runX, col)
-                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(offset.y, row), height) * width +
-                                                            ClampToLine(WrappingSum(offset.x, col), width)),
-                               weights[k]);
+                    if (oneRow && runX >= 0 && runX <= width - kRunLength<Int>) {
+                        accumulateRun(runY * width + runX, weights[k]);
+                    } else {
+                        const Int at = ClampToLine(WrappingSum(offset.y, row), height) * width +
+                                       ClampToLine(WrappingSum(offset.x, col), width);
+                        accumulate(tex1Dfetch(bright.pairs, at), tex1Dfetch(bright.third, at), weights[k]);
+                    }
                     k = k + 1 < kernelNumber ? k + 1 : 0;
                 }
             }
@@ -189,12 +237,14 @@ struct BloomStreaksAndMerge {
             const uint32_t value = s + b + ((reciprocal * sum) >> 16);
             return value < 255 ? value : 255u;
         };
-        const auto in = tex1Dfetch(frame, pixel), own = tex1Dfetch(bright, pixel);
+        const auto in = tex1Dfetch(frame, pixel);
+        const auto pairs = tex1Dfetch(bright.pairs, pixel), third = tex1Dfetch(bright.third, pixel);
+        auto own = [](const auto& value) VEXLOR_INLINE_LAMBDA { return As<uint32_t>(As<int>(value)); };
         // The bright image's padding is written too, as a launch of one thread per pixel would.
         place.Store(dst, pixel,
-                    Pack(Lanewise(merge, in.x, own.x, WholeSum<kPlainTruncation>(sum0)),
-                         Lanewise(merge, in.y, own.y, WholeSum<kPlainTruncation>(sum1)),
-                         Lanewise(merge, in.z, own.z, WholeSum<kPlainTruncation>(sum2))),
+                    Pack(Lanewise(merge, in.x, own(BrightByte0(pairs)), WholeSum<kPlainTruncation>(sum0)),
+                         Lanewise(merge, in.y, own(BrightByte1(pairs)), WholeSum<kPlainTruncation>(sum1)),
+                         Lanewise(merge, in.z, own(BrightByte2(third)), WholeSum<kPlainTruncation>(sum2))),
                     true);
     }
 };
@@ -241,13 +291,14 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
     const ScaledTaps scaled = ScaleTaps(p.pKernelPos, tapsRead, scaleRatio, call.width());
     device::DeviceBuffer bright, taps, runOffsets;
-    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
+    if (!bright.Allocate(brightPixels * 2 * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
         !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)))
         return false;
 
     // The caller's device frame is only read; the result is a buffer of the call.
     const FrameBuffer frame = call.Input(), result = call.Spare();
-    device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), bright.as<uint32_t>());
+    const BrightPlanes planes{bright.as<uint32_t>(), bright.as<uint32_t>() + brightPixels};
+    device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), planes);
     // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
     // loops over every tap would outlast a piece, the taps are run a range at a time.
     const int whole = static_cast<int>(tapCount);
@@ -274,7 +325,8 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
                 {plane(out, 0), plane(out, 1), plane(out, 2)}};
             device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
-                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead),
+                BrightViews{View<uint32_t>(planes.pairs, brightPixels), View<uint32_t>(planes.third, brightPixels)},
+                View<int2>(taps.data(), tapsRead),
                 View<int>(runOffsets.data(), tapsRead), scaled.reach, weights, call.width(), call.height(), result,
                 p.kernelNumber, p.lightNumber, TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
             if (last >= whole) break;
