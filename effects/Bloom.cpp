@@ -139,9 +139,11 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
 
 // How far the scaled taps reach from a pixel: the least and greatest column and row offsets of the
 // tap table's entries. A place whose pixels lie in one row, with every tap's offsets inside the
-// frame, needs no clamp: each tap is then the run at a fixed distance from its pixels.
+// frame, needs no clamp: each tap is then the run at a fixed distance from its pixels. A call of
+// at most 65536 taps, each its own table entry, has tables for that (`runs`).
 struct TapReach {
     int left, right, up, down;
+    bool runs;
 };
 
 // A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
@@ -165,8 +167,8 @@ struct PartialSums {
 using TapWeights = ArgumentTable<float, 255>;
 
 // Linear launch over the bright image's pixels. `taps` holds the tap offsets scaled to the frame's
-// width, light-major, and weight k applies to tap k of every light; `runOffsets` the same offsets
-// as distances in pixels, where the taps stay within `reach`. The taps are averaged over the
+// width, light-major, and weight k applies to tap k of every light; `runOffsets` and `runWeights`
+// each tap's distance in pixels and weight, for places within `reach`. The taps are averaged over the
 // taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
 // range wraps its scaled position around in 32 bits before the clamp. Lane-generic
 // (language/Lanes.h): the taps run once for a row of lanes.
@@ -174,7 +176,8 @@ template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, BrightViews bright,
-                                               Texture<int2> taps, Texture<int> runOffsets, TapReach reach,
+                                               Texture<int2> taps, Texture<int> runOffsets,
+                                               Texture<float> runWeights, TapReach reach,
                                                const TapWeights& weights, int width, int height, uint32_t* dst,
                                                uint8_t kernelNumber, uint16_t lightNumber, TapRange range,
                                                PartialSums<kPlainTruncation> partial) const {
@@ -188,8 +191,8 @@ struct BloomStreaksAndMerge {
             sum2 = tex1Dfetch(partial.read[2], pixel);
         }
         if (lightNumber > 0) {
-            const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
-            const int firstRow = FirstLane(row), firstCol = FirstLane(col);
+            // The first pixel's row and column; the others' only where a tap is clamped lane by lane.
+            const int firstRow = GuardedDivide(FirstLane(pixel), width), firstCol = FirstLane(pixel) - firstRow * width;
             const bool oneRow = IsRun(pixel) && firstCol <= width - kRunLength<Int>;
             auto accumulate = [&](const auto& pairs, const auto& third, float weight) VEXLOR_INLINE_LAMBDA {
                 sum0 = Accumulate<kPlainTruncation>(sum0, BrightByte0(pairs), weight);
@@ -197,18 +200,17 @@ struct BloomStreaksAndMerge {
                 sum2 = Accumulate<kPlainTruncation>(sum2, BrightByte2(third), weight);
             };
             auto accumulateRun = [&](int first, float weight) VEXLOR_INLINE_LAMBDA {
-                accumulate(ReadRun(bright.pairs, first, col), ReadRun(bright.third, first, col), weight);
+                accumulate(ReadRun(bright.pairs, first, pixel), ReadRun(bright.third, first, pixel), weight);
             };
             // Wraps at 65536, like the table index it is. It stays inside the tables, which hold
             // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
             uint16_t tap = static_cast<uint16_t>(range.first);
-            if (oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
+            if (reach.runs && oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
                 reach.up >= -firstRow && reach.down <= height - 1 - firstRow) {
-                for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
-                    accumulateRun(FirstLane(pixel) + ReadInside(runOffsets, tap), weights[k]);
-                    k = k + 1 < kernelNumber ? k + 1 : 0;
-                }
+                for (int t = range.first; t < range.last; ++t)
+                    accumulateRun(FirstLane(pixel) + ReadInside(runOffsets, t), ReadInside(runWeights, t));
             } else {
+                const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
                 for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
                     const int2 offset = ReadInside(taps, tap);
                     // Where the place's pixels lie in one row and the tap keeps them inside it,
@@ -256,21 +258,29 @@ struct BloomStreaksAndMerge {
 struct ScaledTaps {
     std::vector<int2> offsets;
     std::vector<int> runOffsets;
-    TapReach reach{0, 0, 0, 0};
+    std::vector<float> runWeights;
+    TapReach reach{0, 0, 0, 0, false};
 };
 
-ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, uint16_t scaleRatio, int width) {
+ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, uint16_t scaleRatio, int width, const float* weights,
+                     std::size_t whole, int kernelNumber) {
     ScaledTaps scaled;
     scaled.offsets.resize(count), scaled.runOffsets.resize(count);
     for (std::size_t e = 0; e < count; ++e) {
         const int dx = WrappingProduct(taps[2 * e], scaleRatio), dy = WrappingProduct(taps[2 * e + 1], scaleRatio);
         scaled.offsets[e] = int2{dx, dy};
         TapReach& r = scaled.reach;
-        r = e == 0 ? TapReach{dx, dx, dy, dy}
-                   : TapReach{std::min(r.left, dx), std::max(r.right, dx), std::min(r.up, dy), std::max(r.down, dy)};
+        r = e == 0 ? TapReach{dx, dx, dy, dy, false}
+                   : TapReach{std::min(r.left, dx), std::max(r.right, dx), std::min(r.up, dy), std::max(r.down, dy),
+                              false};
     }
     for (std::size_t e = 0; e < count; ++e)
         scaled.runOffsets[e] = WrappingSum(WrappingProduct(scaled.offsets[e].y, width), scaled.offsets[e].x);
+    scaled.reach.runs = whole == count && count != 0;
+    if (scaled.reach.runs) {
+        scaled.runWeights.resize(count);
+        for (std::size_t t = 0; t < count; ++t) scaled.runWeights[t] = weights[t % kernelNumber];
+    }
     return scaled;
 }
 
@@ -289,10 +299,11 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     // The bright image covers the launch's whole blocks, which the merge reads past the last pixel.
     const std::size_t brightPixels = std::size_t{launch.grid.x} * kBlockThreads;
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
-    const ScaledTaps scaled = ScaleTaps(p.pKernelPos, tapsRead, scaleRatio, call.width());
-    device::DeviceBuffer bright, taps, runOffsets;
+    const ScaledTaps scaled = ScaleTaps(p.pKernelPos, tapsRead, scaleRatio, call.width(), p.pWeight, tapCount, p.kernelNumber);
+    device::DeviceBuffer bright, taps, runOffsets, runWeights;
     if (!bright.Allocate(brightPixels * 2 * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
-        !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)))
+        !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)) ||
+        !runWeights.Upload(scaled.runWeights.data(), scaled.runWeights.size() * sizeof(float)))
         return false;
 
     // The caller's device frame is only read; the result is a buffer of the call.
@@ -327,7 +338,8 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
                 BrightViews{View<uint32_t>(planes.pairs, brightPixels), View<uint32_t>(planes.third, brightPixels)},
                 View<int2>(taps.data(), tapsRead),
-                View<int>(runOffsets.data(), tapsRead), scaled.reach, weights, call.width(), call.height(), result,
+                View<int>(runOffsets.data(), tapsRead), View<float>(runWeights.data(), scaled.runWeights.size()),
+                scaled.reach, weights, call.width(), call.height(), result,
                 p.kernelNumber, p.lightNumber, TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
             if (last >= whole) break;
         }
