@@ -4,7 +4,6 @@
 // independent channels, whatever the frame's format.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "effects/Effects.h"
@@ -44,17 +43,8 @@ struct BrightViews {
     Texture<uint32_t> pairs, third;
 };
 
-VEXLOR_SHARED_CODE uint32_t BitsOf(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-VEXLOR_SHARED_CODE float FloatOf(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using maths::detail::BitsOf;
+using maths::detail::FloatOf;
 
 // Linear launch, one thread per pixel; padding threads write the padding of the bright image.
 // Lane-generic.
@@ -73,7 +63,7 @@ struct BloomBrightImage {
     }
 };
 
-// The three bright values of packed words of the planes, as floats.
+// A pixel's three bright values, as floats, from its words of the two planes.
 template <class Word>
 __device__ __forceinline__ auto BrightByte0(const Word& pairs) {
     return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word << 16); }, pairs);
@@ -97,8 +87,7 @@ __device__ __forceinline__ Int ClampToLine(const Int& position, int length) {
 // (a negative sum gives 0), or, where the call has shown that every sum lies in [0, 2^31), the
 // float's whole part, kept as a float. There the two agree: the whole part of a float is a float,
 // so converting the truncated integer back gives that whole part, and the next step adds to the
-// same value.
-// The weight is put in every lane as it is (not added to zeros, an addition per tap).
+// same value. The weight goes into every lane as it is, with no addition to zeros.
 template <bool kPlainTruncation, class Sum, class Value>
 __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& value, float weight) {
     const auto sum = As<float>(accumulator) + value * Value(weight);
@@ -168,8 +157,8 @@ using TapWeights = ArgumentTable<float, 255>;
 
 // Linear launch over the bright image's pixels. `taps` holds the tap offsets scaled to the frame's
 // width, light-major, and weight k applies to tap k of every light; `runOffsets` and `runWeights`
-// each tap's distance in pixels and weight, for places within `reach`. The taps are averaged over the
-// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
+// hold each tap's distance in pixels and its weight, for places within `reach`. The taps are
+// averaged over the taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
 // range wraps its scaled position around in 32 bits before the clamp. Lane-generic
 // (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
@@ -202,15 +191,15 @@ struct BloomStreaksAndMerge {
             auto accumulateRun = [&](int first, float weight) VEXLOR_INLINE_LAMBDA {
                 accumulate(ReadRun(bright.pairs, first, pixel), ReadRun(bright.third, first, pixel), weight);
             };
-            // Wraps at 65536, like the table index it is. It stays inside the tables, which hold
-            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
-            uint16_t tap = static_cast<uint16_t>(range.first);
             if (reach.runs && oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
                 reach.up >= -firstRow && reach.down <= height - 1 - firstRow) {
                 for (int t = range.first; t < range.last; ++t)
                     accumulateRun(FirstLane(pixel) + ReadInside(runOffsets, t), ReadInside(runWeights, t));
             } else {
                 const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
+                // Wraps at 65536, like the table index it is. It stays inside the tables, which
+                // hold the first min(kernelNumber * lightNumber, 65536) entries: all it reaches.
+                uint16_t tap = static_cast<uint16_t>(range.first);
                 for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
                     const int2 offset = ReadInside(taps, tap);
                     // Where the place's pixels lie in one row and the tap keeps them inside it,
@@ -262,22 +251,21 @@ struct ScaledTaps {
     TapReach reach{0, 0, 0, 0, false};
 };
 
-ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, uint16_t scaleRatio, int width, const float* weights,
-                     std::size_t whole, int kernelNumber) {
+// `count` table entries of the `whole` taps of a call.
+ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, std::size_t whole, uint16_t scaleRatio, int width,
+                     const float* weights, int kernelNumber) {
     ScaledTaps scaled;
-    scaled.offsets.resize(count), scaled.runOffsets.resize(count);
+    TapReach& r = scaled.reach;
     for (std::size_t e = 0; e < count; ++e) {
         const int dx = WrappingProduct(taps[2 * e], scaleRatio), dy = WrappingProduct(taps[2 * e + 1], scaleRatio);
-        scaled.offsets[e] = int2{dx, dy};
-        TapReach& r = scaled.reach;
+        scaled.offsets.push_back(int2{dx, dy});
+        scaled.runOffsets.push_back(WrappingSum(WrappingProduct(dy, width), dx));
         r = e == 0 ? TapReach{dx, dx, dy, dy, false}
                    : TapReach{std::min(r.left, dx), std::max(r.right, dx), std::min(r.up, dy), std::max(r.down, dy),
                               false};
     }
-    for (std::size_t e = 0; e < count; ++e)
-        scaled.runOffsets[e] = WrappingSum(WrappingProduct(scaled.offsets[e].y, width), scaled.offsets[e].x);
-    scaled.reach.runs = whole == count && count != 0;
-    if (scaled.reach.runs) {
+    r.runs = whole == count && count != 0;
+    if (r.runs) {
         scaled.runWeights.resize(count);
         for (std::size_t t = 0; t < count; ++t) scaled.runWeights[t] = weights[t % kernelNumber];
     }
@@ -299,7 +287,8 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     // The bright image covers the launch's whole blocks, which the merge reads past the last pixel.
     const std::size_t brightPixels = std::size_t{launch.grid.x} * kBlockThreads;
     const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
-    const ScaledTaps scaled = ScaleTaps(p.pKernelPos, tapsRead, scaleRatio, call.width(), p.pWeight, tapCount, p.kernelNumber);
+    const ScaledTaps scaled =
+        ScaleTaps(p.pKernelPos, tapsRead, tapCount, scaleRatio, call.width(), p.pWeight, p.kernelNumber);
     device::DeviceBuffer bright, taps, runOffsets, runWeights;
     if (!bright.Allocate(brightPixels * 2 * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
         !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)) ||
@@ -337,10 +326,10 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
             device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
                 BrightViews{View<uint32_t>(planes.pairs, brightPixels), View<uint32_t>(planes.third, brightPixels)},
-                View<int2>(taps.data(), tapsRead),
-                View<int>(runOffsets.data(), tapsRead), View<float>(runWeights.data(), scaled.runWeights.size()),
-                scaled.reach, weights, call.width(), call.height(), result,
-                p.kernelNumber, p.lightNumber, TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
+                View<int2>(taps.data(), tapsRead), View<int>(runOffsets.data(), tapsRead),
+                View<float>(runWeights.data(), scaled.runWeights.size()), scaled.reach, weights, call.width(),
+                call.height(), result, p.kernelNumber, p.lightNumber,
+                TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
             if (last >= whole) break;
         }
     };
