@@ -4,6 +4,7 @@
 // independent channels, whatever the frame's format.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/Effects.h"
 #include "kernels/Runs.h"
@@ -30,19 +31,51 @@ BrightCurve BrightCurveTable() {
     return curve;
 }
 
+// The bright image as the streaks read it: each byte's bright value as the bits of a float, made
+// once per pixel rather than once per tap. The float of a whole number below 256 has its low 16
+// bits zero, so the upper halves of bytes 0's and 1's floats share one word (byte 0's in the low
+// half); byte 2's float has a plane of its own.
+struct BrightPlanes {
+    uint32_t *pairs, *third;
+};
+
+struct BrightViews {
+    Texture<uint32_t> pairs, third;
+};
+
+using maths::detail::BitsOf;
+using maths::detail::FloatOf;
+
 // Linear launch, one thread per pixel; padding threads write the padding of the bright image.
 // Lane-generic.
 struct BloomBrightImage {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, const BrightCurve& curve,
-                                               uint32_t* dst) const {
+                                               BrightPlanes dst) const {
         const auto i = place.PixelIndex();
         const auto pixel = tex1Dfetch(frame, As<int>(i));
-        auto bright = [&curve](int value) VEXLOR_INLINE_LAMBDA { return curve[value]; };
-        place.Store(dst, i, Pack(Lanewise(bright, pixel.x), Lanewise(bright, pixel.y), Lanewise(bright, pixel.z)),
-                    true);
+        auto pair = [&curve](int byte0, int byte1) VEXLOR_INLINE_LAMBDA {
+            return BitsOf(static_cast<float>(curve[byte0])) >> 16 | BitsOf(static_cast<float>(curve[byte1]));
+        };
+        auto third = [&curve](int byte2) VEXLOR_INLINE_LAMBDA { return BitsOf(static_cast<float>(curve[byte2])); };
+        place.Store(dst.pairs, i, Lanewise(pair, pixel.x, pixel.y), true);
+        place.Store(dst.third, i, Lanewise(third, pixel.z), true);
     }
 };
+
+// A pixel's three bright values, as floats, from its words of the two planes.
+template <class Word>
+__device__ __forceinline__ auto BrightByte0(const Word& pairs) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word << 16); }, pairs);
+}
+template <class Word>
+__device__ __forceinline__ auto BrightByte1(const Word& pairs) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word & 0xFFFF0000u); }, pairs);
+}
+template <class Word>
+__device__ __forceinline__ auto BrightByte2(const Word& third) {
+    return Lanewise([](uint32_t word) VEXLOR_INLINE_LAMBDA { return FloatOf(word); }, third);
+}
 
 // Lane-generic: one thread's int, or a row of lanes.
 template <class Int>
@@ -54,10 +87,10 @@ __device__ __forceinline__ Int ClampToLine(const Int& position, int length) {
 // (a negative sum gives 0), or, where the call has shown that every sum lies in [0, 2^31), the
 // float's whole part, kept as a float. There the two agree: the whole part of a float is a float,
 // so converting the truncated integer back gives that whole part, and the next step adds to the
-// same value.
+// same value. The weight goes into every lane as it is, with no addition to zeros.
 template <bool kPlainTruncation, class Sum, class Value>
 __device__ __forceinline__ Sum Accumulate(const Sum& accumulator, const Value& value, float weight) {
-    const auto sum = As<float>(accumulator) + value * weight;
+    const auto sum = As<float>(accumulator) + value * Value(weight);
     if constexpr (kPlainTruncation) {
         return Lanewise([](float s) VEXLOR_INLINE_LAMBDA { return truncf(s); }, sum);
     } else {
@@ -93,6 +126,15 @@ bool SumsStayInRange(const float* weights, int kernelNumber, int lightNumber) {
     return true;
 }
 
+// How far the scaled taps reach from a pixel: the least and greatest column and row offsets of the
+// tap table's entries. A place whose pixels lie in one row, with every tap's offsets inside the
+// frame, needs no clamp: each tap is then the run at a fixed distance from its pixels. A call of
+// at most 65536 taps, each its own table entry, has tables for that (`runs`).
+struct TapReach {
+    int left, right, up, down;
+    bool runs;
+};
+
 // A launch of the streak pass runs taps [first, last) of the whole kernelNumber * lightNumber,
 // counted light-major; tap `first` has weight `firstWeight`. A launch that leaves taps to the next
 // keeps each pixel's sums in `partial`, from which the next launch goes on, so the sums are those
@@ -113,18 +155,20 @@ struct PartialSums {
 // The tap weights, one per tap of a light: at most 255.
 using TapWeights = ArgumentTable<float, 255>;
 
-// Linear launch over the bright image's pixels. `taps` holds the tap offsets at the reference
-// width, light-major, and weight k applies to tap k of every light. The taps are averaged over the
-// taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
+// Linear launch over the bright image's pixels. `taps` holds the tap offsets scaled to the frame's
+// width, light-major, and weight k applies to tap k of every light; `runOffsets` and `runWeights`
+// hold each tap's distance in pixels and its weight, for places within `reach`. The taps are
+// averaged over the taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
 // range wraps its scaled position around in 32 bits before the clamp. Lane-generic
 // (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, Texture<uchar4> bright,
-                                               Texture<int2> taps, const TapWeights& weights, int width, int height,
-                                               uint32_t* dst, uint8_t kernelNumber, uint16_t lightNumber,
-                                               uint16_t scaleRatio, TapRange range,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> frame, BrightViews bright,
+                                               Texture<int2> taps, Texture<int> runOffsets,
+                                               Texture<float> runWeights, TapReach reach,
+                                               const TapWeights& weights, int width, int height, uint32_t* dst,
+                                               uint8_t kernelNumber, uint16_t lightNumber, TapRange range,
                                                PartialSums<kPlainTruncation> partial) const {
         using Int = typename Place::Int;
         using Sum = typename Place::template Value<SumOf<kPlainTruncation>>;
@@ -136,27 +180,41 @@ struct BloomStreaksAndMerge {
             sum2 = tex1Dfetch(partial.read[2], pixel);
         }
         if (lightNumber > 0) {
-            const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
-            const bool oneRow = IsRun(pixel) && FirstLane(col) <= width - kRunLength<Int>;
-            // Wraps at 65536, like the table index it is. It stays inside the table, which holds
-            // the first min(kernelNumber * lightNumber, 65536) entries: all that it reaches.
-            uint16_t tap = static_cast<uint16_t>(range.first);
-            for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
-                const int2 offset = ReadInside(taps, tap);
-                const int dx = WrappingProduct(offset.x, scaleRatio), dy = WrappingProduct(offset.y, scaleRatio);
-                // Where the place's pixels lie in one row and the tap keeps them inside it, their
-                // taps are a run of pixels of that row.
-                const int runX = WrappingSum(dx, FirstLane(col));
-                const int runY = ClampToLine(WrappingSum(dy, FirstLane(row)), height);
-                const auto b = oneRow && runX >= 0 && runX <= width - kRunLength<Int>
-                                   ? ReadRun(bright, runY * width + runX, col)
-                                   : tex1Dfetch(bright, ClampToLine(WrappingSum(dy, row), height) * width +
-                                                            ClampToLine(WrappingSum(dx, col), width));
-                const float weight = weights[k];
-                sum0 = Accumulate<kPlainTruncation>(sum0, As<float>(b.x), weight);
-                sum1 = Accumulate<kPlainTruncation>(sum1, As<float>(b.y), weight);
-                sum2 = Accumulate<kPlainTruncation>(sum2, As<float>(b.z), weight);
-                k = k + 1 < kernelNumber ? k + 1 : 0;
+            // The first pixel's row and column; the others' only where a tap is clamped lane by lane.
+            const int firstRow = GuardedDivide(FirstLane(pixel), width), firstCol = FirstLane(pixel) - firstRow * width;
+            const bool oneRow = IsRun(pixel) && firstCol <= width - kRunLength<Int>;
+            auto accumulate = [&](const auto& pairs, const auto& third, float weight) VEXLOR_INLINE_LAMBDA {
+                sum0 = Accumulate<kPlainTruncation>(sum0, BrightByte0(pairs), weight);
+                sum1 = Accumulate<kPlainTruncation>(sum1, BrightByte1(pairs), weight);
+                sum2 = Accumulate<kPlainTruncation>(sum2, BrightByte2(third), weight);
+            };
+            auto accumulateRun = [&](int first, float weight) VEXLOR_INLINE_LAMBDA {
+                accumulate(ReadRun(bright.pairs, first, pixel), ReadRun(bright.third, first, pixel), weight);
+            };
+            if (reach.runs && oneRow && reach.left >= -firstCol && reach.right <= width - kRunLength<Int> - firstCol &&
+                reach.up >= -firstRow && reach.down <= height - 1 - firstRow) {
+                for (int t = range.first; t < range.last; ++t)
+                    accumulateRun(FirstLane(pixel) + ReadInside(runOffsets, t), ReadInside(runWeights, t));
+            } else {
+                const Int row = GuardedDivide(pixel, width), col = pixel - row * width;
+                // Wraps at 65536, like the table index it is. It stays inside the tables, which
+                // hold the first min(kernelNumber * lightNumber, 65536) entries: all it reaches.
+                uint16_t tap = static_cast<uint16_t>(range.first);
+                for (int t = range.first, k = range.firstWeight; t < range.last; ++t, ++tap) {
+                    const int2 offset = ReadInside(taps, tap);
+                    // Where the place's pixels lie in one row and the tap keeps them inside it,
+                    // their taps are a run of pixels of that row.
+                    const int runX = WrappingSum(offset.x, firstCol);
+                    const int runY = ClampToLine(WrappingSum(offset.y, firstRow), height);
+                    if (oneRow && runX >= 0 && runX <= width - kRunLength<Int>) {
+                        accumulateRun(runY * width + runX, weights[k]);
+                    } else {
+                        const Int at = ClampToLine(WrappingSum(offset.y, row), height) * width +
+                                       ClampToLine(WrappingSum(offset.x, col), width);
+                        accumulate(tex1Dfetch(bright.pairs, at), tex1Dfetch(bright.third, at), weights[k]);
+                    }
+                    k = k + 1 < kernelNumber ? k + 1 : 0;
+                }
             }
         }
         if (range.last < range.whole) {
@@ -170,15 +228,49 @@ struct BloomStreaksAndMerge {
             const uint32_t value = s + b + ((reciprocal * sum) >> 16);
             return value < 255 ? value : 255u;
         };
-        const auto in = tex1Dfetch(frame, pixel), own = tex1Dfetch(bright, pixel);
+        const auto in = tex1Dfetch(frame, pixel);
+        const auto pairs = tex1Dfetch(bright.pairs, pixel), third = tex1Dfetch(bright.third, pixel);
+        auto own = [](const auto& value) VEXLOR_INLINE_LAMBDA { return As<uint32_t>(As<int>(value)); };
         // The bright image's padding is written too, as a launch of one thread per pixel would.
         place.Store(dst, pixel,
-                    Pack(Lanewise(merge, in.x, own.x, WholeSum<kPlainTruncation>(sum0)),
-                         Lanewise(merge, in.y, own.y, WholeSum<kPlainTruncation>(sum1)),
-                         Lanewise(merge, in.z, own.z, WholeSum<kPlainTruncation>(sum2))),
+                    Pack(Lanewise(merge, in.x, own(BrightByte0(pairs)), WholeSum<kPlainTruncation>(sum0)),
+                         Lanewise(merge, in.y, own(BrightByte1(pairs)), WholeSum<kPlainTruncation>(sum1)),
+                         Lanewise(merge, in.z, own(BrightByte2(third)), WholeSum<kPlainTruncation>(sum2))),
                     true);
     }
 };
+
+// The tap offsets times the scale, wrapped in 32 bits, as the streaks use them; how far they reach;
+// and each tap's distance in pixels, row offset * width + column offset, wrapped in 32 bits. The
+// streaks read the distances for places inside the reach only, where each is the difference of two
+// pixel indices of the bright image and so held exactly.
+struct ScaledTaps {
+    std::vector<int2> offsets;
+    std::vector<int> runOffsets;
+    std::vector<float> runWeights;
+    TapReach reach{0, 0, 0, 0, false};
+};
+
+// `count` table entries of the `whole` taps of a call.
+ScaledTaps ScaleTaps(const int32_t* taps, std::size_t count, std::size_t whole, uint16_t scaleRatio, int width,
+                     const float* weights, int kernelNumber) {
+    ScaledTaps scaled;
+    TapReach& r = scaled.reach;
+    for (std::size_t e = 0; e < count; ++e) {
+        const int dx = WrappingProduct(taps[2 * e], scaleRatio), dy = WrappingProduct(taps[2 * e + 1], scaleRatio);
+        scaled.offsets.push_back(int2{dx, dy});
+        scaled.runOffsets.push_back(WrappingSum(WrappingProduct(dy, width), dx));
+        r = e == 0 ? TapReach{dx, dx, dy, dy, false}
+                   : TapReach{std::min(r.left, dx), std::max(r.right, dx), std::min(r.up, dy), std::max(r.down, dy),
+                              false};
+    }
+    r.runs = whole == count && count != 0;
+    if (r.runs) {
+        scaled.runWeights.resize(count);
+        for (std::size_t t = 0; t < count; ++t) scaled.runWeights[t] = weights[t % kernelNumber];
+    }
+    return scaled;
+}
 
 }  // namespace
 
@@ -194,13 +286,19 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
     const LaunchShape launch = call.LinearLaunch();
     // The bright image covers the launch's whole blocks, which the merge reads past the last pixel.
     const std::size_t brightPixels = std::size_t{launch.grid.x} * kBlockThreads;
-    device::DeviceBuffer bright, taps;
-    if (!bright.Allocate(brightPixels * 4) || !taps.Upload(p.pKernelPos, tapsRead * sizeof(int2))) return false;
+    const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
+    const ScaledTaps scaled =
+        ScaleTaps(p.pKernelPos, tapsRead, tapCount, scaleRatio, call.width(), p.pWeight, p.kernelNumber);
+    device::DeviceBuffer bright, taps, runOffsets, runWeights;
+    if (!bright.Allocate(brightPixels * 2 * 4) || !taps.Upload(scaled.offsets.data(), tapsRead * sizeof(int2)) ||
+        !runOffsets.Upload(scaled.runOffsets.data(), tapsRead * sizeof(int)) ||
+        !runWeights.Upload(scaled.runWeights.data(), scaled.runWeights.size() * sizeof(float)))
+        return false;
 
     // The caller's device frame is only read; the result is a buffer of the call.
     const FrameBuffer frame = call.Input(), result = call.Spare();
-    const auto scaleRatio = static_cast<uint16_t>(static_cast<uint32_t>(call.width()) / p.nReferenceWidth);
-    device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), bright.as<uint32_t>());
+    const BrightPlanes planes{bright.as<uint32_t>(), bright.as<uint32_t>() + brightPixels};
+    device::LaunchLanes<BloomBrightImage>(launch, call.Pixels(frame), BrightCurveTable(), planes);
     // A block's threads run a launch's taps, which a piece of a launch cannot cut: where a block's
     // loops over every tap would outlast a piece, the taps are run a range at a time.
     const int whole = static_cast<int>(tapCount);
@@ -227,8 +325,10 @@ bool Bloom(EffectCall& call, const BloomParams& p) {
                 {plane(out, 0), plane(out, 1), plane(out, 2)}};
             device::LaunchLanesInPieces<BloomStreaksAndMerge<kPlain>>(
                 launch, static_cast<int64_t>(last - first), call.Pixels(frame),
-                View<uchar4>(bright.data(), brightPixels), View<int2>(taps.data(), tapsRead), weights, call.width(),
-                call.height(), result, p.kernelNumber, p.lightNumber, scaleRatio,
+                BrightViews{View<uint32_t>(planes.pairs, brightPixels), View<uint32_t>(planes.third, brightPixels)},
+                View<int2>(taps.data(), tapsRead), View<int>(runOffsets.data(), tapsRead),
+                View<float>(runWeights.data(), scaled.runWeights.size()), scaled.reach, weights, call.width(),
+                call.height(), result, p.kernelNumber, p.lightNumber,
                 TapRange{first, last, whole, p.kernelNumber > 0 ? first % p.kernelNumber : 0}, sums);
             if (last >= whole) break;
         }

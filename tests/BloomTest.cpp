@@ -178,6 +178,77 @@ TEST_F(Bloom, TapsRunARangeAtATimeGiveTheSumsOfOneRun) {
     }
 }
 
+// The effect as one thread per pixel works it out, every tap clamped to the frame on its own.
+Pixels OnePixelAtATime(int width, int height, const Pixels& frame, const Streaks& streaks) {
+    auto bright = [](uint32_t byte) {
+        const float level = float(byte) / 255.0f * 2.2222223f, spread = level / 0.8f / 0.8f;
+        const float z = std::max(level * (spread + 1.0f) - 5.0f, 0.0f);
+        return uint32_t(z / (z + 10.0f) * 255.0f);
+    };
+    auto truncated = [](float sum) { return sum > 0.0f ? (sum < 4294967296.0f ? uint32_t(sum) : UINT32_MAX) : 0u; };
+    const uint32_t kernelNumber = uint32_t(streaks.weights.size());
+    const uint32_t scale = uint16_t(uint32_t(width) / streaks.referenceWidth), reciprocal = 65536 / kernelNumber;
+    auto clamp = [](uint32_t position, int length) { return std::clamp(int32_t(position), 0, length - 1); };
+    Pixels result(frame.size());
+    for (int i = 0; i < width * height; ++i) {
+        const int row = i / width, col = i % width;
+        uint32_t sums[3] = {0, 0, 0};
+        uint16_t p = 0;
+        for (int t = 0; t < streaks.lights * int(kernelNumber); ++t, ++p) {
+            const uint32_t x = clamp(uint32_t(streaks.taps[2 * p]) * scale + uint32_t(col), width);
+            const uint32_t y = clamp(uint32_t(streaks.taps[2 * p + 1]) * scale + uint32_t(row), height);
+            for (int c = 0; c < 3; ++c) {
+                const float h = float(bright(frame[y * width + x] >> (8 * c) & 0xFF));
+                sums[c] = truncated(float(sums[c]) + h * streaks.weights[t % kernelNumber]);
+            }
+        }
+        uint32_t bytes[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t own = frame[i] >> (8 * c) & 0xFF;
+            bytes[c] = std::min(255u, own + bright(own) + ((reciprocal * sums[c]) >> 16));
+        }
+        result[i] = Pack(bytes[0], bytes[1], bytes[2]);
+    }
+    return result;
+}
+
+struct ReachCase {
+    const char* what;
+    int width, height;
+    uint32_t referenceWidth;
+    int reachX, reachY, lights;
+};
+
+TEST_F(Bloom, PixelsWhoseTapsStayInsideTheFrameGiveWhatClampingEveryTapGives) {
+    // Rows of 16 lanes read their taps as runs where every tap stays inside the frame, and clamp
+    // them elsewhere; the taps here reach exactly as far as the frame allows some of the rows.
+    const ReachCase cases[] = {
+        {"runs in the middle, clamps at the edges", 64, 40, 64, 16, 9, 3},
+        {"rows of lanes across two rows of pixels", 70, 23, 70, 5, 3, 2},
+        {"offsets scaled by 2", 96, 30, 48, 8, 4, 2},
+        {"more than 65536 taps: every place clamps", 32, 3, 32, 20, 2, 258},
+    };
+    for (const ReachCase& c : cases) {
+        const int kernelNumber = c.lights > 200 ? 255 : 7;
+        Streaks streaks{{}, {}, c.lights, c.referenceWidth};
+        for (int k = 0; k < kernelNumber; ++k) streaks.weights.push_back(0.15f + 0.37f * float(k % 4));
+        for (int t = 0; t < c.lights * kernelNumber; ++t) {
+            // The first two taps of a light reach furthest, one to each side.
+            const int side = t % 2 == 0 ? 1 : -1, near = t % kernelNumber > 1;
+            streaks.taps.push_back(near ? int32_t(t * 7 % (2 * c.reachX + 1)) - c.reachX : side * c.reachX);
+            streaks.taps.push_back(near ? int32_t(t * 5 % (2 * c.reachY + 1)) - c.reachY : -side * c.reachY);
+        }
+        const Pixels frame = testing::NoiseFrame(c.width, c.height, 5);
+        Streaks saturating = streaks;
+        saturating.weights[2] = -3.0f;
+        for (const Streaks* call : {&streaks, &saturating}) {
+            EXPECT_EQ(Bloomed(vexlor(), c.width, c.height, frame, *call),
+                      OnePixelAtATime(c.width, c.height, frame, *call))
+                << c.what << (call == &streaks ? ", plain" : ", saturating");
+        }
+    }
+}
+
 TEST_F(Bloom, BadInputIsRejectedBeforeAnythingIsWritten) {
     const Pixels frame = testing::NoiseFrame(4, 4);
     const std::vector<int32_t> taps = {1, 0};
