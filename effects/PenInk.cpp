@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include "effects/Effects.h"
 #include "kernels/BoxBlur.h"
@@ -78,6 +80,15 @@ struct InkTaps {
     int count;
 };
 
+// The taps of the effect's kernel (strength 2.0), which its sums spell out one by one, so that
+// their reads and products interleave.
+constexpr int kInkTaps = 13;
+
+template <class Add, std::size_t... K>
+__device__ __forceinline__ void EveryTap(const Add& add, std::index_sequence<K...>) {
+    (add(static_cast<int>(K)), ...);
+}
+
 // The kernels run under a linear launch, one thread per pixel, and are lane-generic
 // (language/Lanes.h). Threads past the last pixel compute into the padding.
 
@@ -102,12 +113,17 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
     const auto whole = begin == 0 && end == taps;
     auto tap = [&](int k) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + (position - half + k) * stride); };
     Int s0 = 0, s1 = 0, s2 = 0;
+    auto add = [&](const auto& read, int k) VEXLOR_INLINE_LAMBDA {
+        const auto p = read(k);
+        const float scale = kernel.taps[k];
+        s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
+        s2 += pen_ink::InkProduct(p.z, scale);
+    };
     auto sum = [&](auto read) VEXLOR_INLINE_LAMBDA {
-        for (int k = 0; k < taps; ++k) {
-            const auto p = read(k);
-            const float scale = kernel.taps[k];
-            s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
-            s2 += pen_ink::InkProduct(p.z, scale);
+        if (taps == kInkTaps) {
+            EveryTap([&](int k) VEXLOR_INLINE_LAMBDA { add(read, k); }, std::make_index_sequence<kInkTaps>{});
+        } else {
+            for (int k = 0; k < taps; ++k) add(read, k);
         }
     };
     if (Any(whole)) {
