@@ -200,9 +200,9 @@ struct WashAndLightness {
         const auto i = As<int>(place.PixelIndex());
         const auto blurred = tex1Dfetch(blurredInverse, i);
         const auto layer = tex1Dfetch(ink, i);
+        // The toned blur is at most the darkest ink, 225, so the dodge always divides.
         auto dodge = [](int blur, int k) VEXLOR_INLINE_LAMBDA {
-            const int l = pen_ink::InkTone(blur);
-            return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
+            return ClampToByte(pen_ink::DodgeQuotient(k, 255 - pen_ink::InkTone(blur)));
         };
         const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),
                    red = Lanewise(dodge, blurred.z, layer.z);
