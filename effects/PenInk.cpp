@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include "effects/Effects.h"
 #include "kernels/BoxBlur.h"
@@ -78,6 +80,15 @@ struct InkTaps {
     int count;
 };
 
+// The taps of the effect's kernel (strength 2.0), which its sums spell out one by one, so that
+// their reads and products interleave.
+constexpr int kInkTaps = 13;
+
+template <class Add, std::size_t... K>
+__device__ __forceinline__ void EveryTap(const Add& add, std::index_sequence<K...>) {
+    (add(static_cast<int>(K)), ...);
+}
+
 // The kernels run under a linear launch, one thread per pixel, and are lane-generic
 // (language/Lanes.h). Threads past the last pixel compute into the padding.
 
@@ -102,12 +113,17 @@ __device__ __forceinline__ auto InkBlur(const Texture<uchar4>& source, const Ink
     const auto whole = begin == 0 && end == taps;
     auto tap = [&](int k) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, first + (position - half + k) * stride); };
     Int s0 = 0, s1 = 0, s2 = 0;
+    auto add = [&](const auto& read, int k) VEXLOR_INLINE_LAMBDA {
+        const auto p = read(k);
+        const float scale = kernel.taps[k];
+        s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
+        s2 += pen_ink::InkProduct(p.z, scale);
+    };
     auto sum = [&](auto read) VEXLOR_INLINE_LAMBDA {
-        for (int k = 0; k < taps; ++k) {
-            const auto p = read(k);
-            const float scale = kernel.taps[k];
-            s0 += pen_ink::InkProduct(p.x, scale), s1 += pen_ink::InkProduct(p.y, scale);
-            s2 += pen_ink::InkProduct(p.z, scale);
+        if (taps == kInkTaps) {
+            EveryTap([&](int k) VEXLOR_INLINE_LAMBDA { add(read, k); }, std::make_index_sequence<kInkTaps>{});
+        } else {
+            for (int k = 0; k < taps; ++k) add(read, k);
         }
     };
     if (Any(whole)) {
@@ -184,9 +200,9 @@ struct WashAndLightness {
         const auto i = As<int>(place.PixelIndex());
         const auto blurred = tex1Dfetch(blurredInverse, i);
         const auto layer = tex1Dfetch(ink, i);
+        // The toned blur is at most the darkest ink, 225, so the dodge always divides.
         auto dodge = [](int blur, int k) VEXLOR_INLINE_LAMBDA {
-            const int l = pen_ink::InkTone(blur);
-            return l == 255 ? k : ClampToByte(pen_ink::DodgeQuotient(k, 255 - l));
+            return ClampToByte(pen_ink::DodgeQuotient(k, 255 - pen_ink::InkTone(blur)));
         };
         const auto blue = Lanewise(dodge, blurred.x, layer.x), green = Lanewise(dodge, blurred.y, layer.y),
                    red = Lanewise(dodge, blurred.z, layer.z);

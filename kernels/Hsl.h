@@ -37,9 +37,11 @@ VEXLOR_SHARED_CODE Hsl RgbToHsl(int32_t blue, int32_t green, int32_t red) {
     // sum is 0..510, so the dividend is not negative and divides unsigned.
     const int32_t lightness = static_cast<int32_t>(static_cast<uint32_t>(sum * kHslScale + 255) / 510u);
     if (cmax == cmin) return {kHslTwoThirds, 0, lightness};
-    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half.
+    // Not zero here: cmax > cmin, and sum < 510 whenever the lightness is above one half. The
+    // lightness is at most one half exactly while sum <= 255 (sum 255 gives 32766, 256 gives 32894),
+    // so a caller that does not use it does not divide for it.
     const int32_t delta = cmax - cmin;
-    const int32_t spread = lightness <= kHslHalf ? sum : 510 - sum;
+    const int32_t spread = sum <= 255 ? sum : 510 - sum;
     const int32_t saturation = SmallQuotient(delta * kHslScale + (spread >> 1), spread);
     const int32_t rounding = delta >> 1;
     // The sector of the largest channel chooses the difference and the offset; lanes then divide once.
@@ -80,7 +82,8 @@ VEXLOR_SHARED_CODE int32_t HslLevelToByte(int32_t level) {
 VEXLOR_SHARED_CODE uchar4 HslToRgb(int32_t hue8, int32_t saturation8, int32_t lightness8) {
     const int32_t hx = hue8 << 8, sx = saturation8 << 8, lx = lightness8 << 8;
     if (sx == 0) {
-        const auto gray = static_cast<unsigned char>(lx * 255 / kHslScale);
+        // lx is 0..65280: the dividend is not negative and divides unsigned.
+        const auto gray = static_cast<unsigned char>(static_cast<uint32_t>(lx * 255) / static_cast<uint32_t>(kHslScale));
         return uchar4{gray, gray, gray, 0};
     }
     // The products wrap around in 32 bits, and the conversion relies on it.

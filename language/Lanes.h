@@ -533,6 +533,11 @@ struct LanePlace {
             const Int y = GuardedDivide(i, width);
             return {i, i - y * width, y};
         }
+        // Indices from 0 up follow each other, so where the first lane's column leaves room for
+        // the rest, the lanes lie in its row: one division for all of them, and the quotient the
+        // lanes' own divisions give.
+        const int lead = i.lane[0], row = lead / width, column = lead - row * width;
+        if (column <= width - kLaneCount) return {i, column + LaneNumbers<int>(), Int(row)};
         // The quotient GuardedDivide takes, truncated to 32 bits, which hold it: the vector units
         // convert doubles to 32-bit integers, and 64-bit ones only lane by lane.
         const VectorOf<double> quotient =

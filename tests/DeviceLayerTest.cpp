@@ -170,6 +170,46 @@ TEST_P(LaunchShapes, ALaneGenericKernelSeesTheTilePositionsOfAThreadKernelAndSto
     EXPECT_EQ(testing::Download(byLanes.as<uint32_t>(), pixels), expected);
 }
 
+// Under a per-pixel launch, every thread records the column and row it finds for its pixel, at its
+// pixel, past the last one too.
+__global__ void RecordFramePixel(uint32_t* record, int width) {
+    const FramePixel p = PixelOfFrame(width);
+    record[2 * p.i] = static_cast<uint32_t>(p.x);
+    record[2 * p.i + 1] = static_cast<uint32_t>(p.y);
+}
+
+struct RecordFramePixelInLanes {
+    template <class Place>
+    __device__ __forceinline__ void operator()(const Place& place, uint32_t* record, int width) const {
+        const auto p = place.PixelOfFrame(width);
+        place.Store(record, 2 * p.i, As<uint32_t>(p.x), true);
+        place.Store(record, 2 * p.i + 1, As<uint32_t>(p.y), true);
+    }
+};
+
+TEST_P(LaunchShapes, ALaneGenericKernelFindsThePixelsOfAThreadKernelWhereverARowOfLanesMeetsARowOfPixels) {
+    // Rows of lanes lie inside a row of pixels, straddle one or more row ends (widths 17, 100, 641,
+    // 1), or run past the last pixel.
+    const auto [width, height] = GetParam();
+    const int64_t pixels = frame::PixelCount(width, height);
+    for (const LaunchShape& shape : {frame::LinearLaunch(pixels), frame::PixelLaunch(pixels)}) {
+        const int64_t threads = int64_t{shape.grid.x} * 256;
+        if (threads == 0) continue;
+        device::DeviceBuffer byThreads, byLanes;
+        ASSERT_TRUE(byThreads.Allocate(threads * 8));
+        ASSERT_TRUE(byLanes.Allocate(threads * 8));
+        device::Launch<RecordFramePixel>(shape, byThreads.as<uint32_t>(), width);
+        device::LaunchLanes<RecordFramePixelInLanes>(shape, byLanes.as<uint32_t>(), width);
+        const testing::Pixels expected = testing::Download(byThreads.as<uint32_t>(), threads * 2);
+        // A frame without columns puts every thread in row 0.
+        for (int64_t i = 0; i < threads; ++i) {
+            ASSERT_EQ(expected[2 * i], static_cast<uint32_t>(width > 0 ? i % width : i)) << i;
+            ASSERT_EQ(expected[2 * i + 1], static_cast<uint32_t>(width > 0 ? i / width : 0)) << i;
+        }
+        EXPECT_EQ(testing::Download(byLanes.as<uint32_t>(), threads * 2), expected);
+    }
+}
+
 // Every pair of operands of a table, one pair per thread, through the operations that a
 // lane-generic body does on whole rows of lanes: their results, a word each at a stride of
 // kOperationCount, so that rows of lanes store them scattered.
