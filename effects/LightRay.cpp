@@ -61,7 +61,8 @@ struct LightRayKernel {
             // Sample k lies at column intX + columnStep(k) of row sy, which starts at base(k, r).
             auto columnStep = [&](int k) VEXLOR_INLINE_LAMBDA { return Int(WrappingProduct(dx, rays[k]) >> 16); };
             auto base = [&](int k, int r) VEXLOR_INLINE_LAMBDA {
-                const auto sy = WrappingSum(intY, WrappingProduct(WrappingSum(firstDy, r), rays[k + kRayTableEntries]) >> 16);
+                const auto dy = WrappingSum(firstDy, r);
+                const auto sy = WrappingSum(intY, WrappingProduct(dy, rays[k + kRayTableEntries]) >> 16);
                 return Base(WrappingSum(intX, WrappingProduct(width, sy)));
             };
             // The samples that need no gather, up to the first that does; the rest one by one.

@@ -99,21 +99,23 @@ __forceinline__ int64_t LastSpanFirst(const Texture<uint32_t>& texture) {
     return int64_t{Bound(texture) < 0x80000000u ? Bound(texture) : 0x80000000u} - kNearSpan;
 }
 
-// Each half's lanes from the span at its first element, which the caller has shown to lie inside
-// the view.
+// The elements of the span of eight at `first`, which the caller has shown to lie inside the view,
+// at the indices `at`: element by element with indices from a register, which the compiler makes
+// one permutation.
+__forceinline__ NearSpan PickFromSpan(const Texture<uint32_t>& texture, uint32_t first, const NearSpan& at) {
+    NearSpan span;
+    std::memcpy(&span, texture.data + first, sizeof span);
+    return NearSpan{span[at[0]], span[at[1]], span[at[2]], span[at[3]],
+                    span[at[4]], span[at[5]], span[at[6]], span[at[7]]};
+}
+
+// The lanes of each half from the spans at its first element, fetching the spans of the row of
+// lanes two rows of lanes further along a row of pixels early (at most the view's last span).
 __forceinline__ void PickFromSpans(const Texture<uint32_t>& texture, const NearHalves& halves, uint32_t firstLow,
                                    uint32_t firstHigh, int64_t lastFirst, Lanes<uint32_t>& value) {
-    // Rows of lanes further along a row of pixels read the spans after these: fetched early, two rows
-    // of lanes ahead (at most the view's last span).
     __builtin_prefetch(texture.data + std::min(firstLow + int64_t{2 * kLaneCount}, lastFirst));
-    // Element by element with indices from a register, which the compiler makes one permutation.
-    auto pick = [&texture](uint32_t first, const NearSpan& at) VEXLOR_INLINE_LAMBDA {
-        NearSpan span;
-        std::memcpy(&span, texture.data + first, sizeof span);
-        return NearSpan{span[at[0]], span[at[1]], span[at[2]], span[at[3]],
-                        span[at[4]], span[at[5]], span[at[6]], span[at[7]]};
-    };
-    const NearSpan pickedLow = pick(firstLow, halves.fromLow), pickedHigh = pick(firstHigh, halves.fromHigh);
+    const NearSpan pickedLow = PickFromSpan(texture, firstLow, halves.fromLow);
+    const NearSpan pickedHigh = PickFromSpan(texture, firstHigh, halves.fromHigh);
     std::memcpy(value.lane, &pickedLow, sizeof pickedLow);
     std::memcpy(value.lane + kNearSpan, &pickedHigh, sizeof pickedHigh);
 }
@@ -121,20 +123,27 @@ __forceinline__ void PickFromSpans(const Texture<uint32_t>& texture, const NearH
 // Where each half row of lanes' offsets lie in [first, first + 8), first being that half's first
 // lane's offset, and both spans of eight elements inside the view, each half loads its span and
 // picks its lanes' elements from it (one variable permutation of a register at x86-64-v3 and
-// above); elsewhere false. The element picked is the one at the lane's own index.
-__forceinline__ bool ReadNearInOneLoad(const Texture<uint32_t>& texture, const Lanes<int>& offset, int base,
-                                       Lanes<uint32_t>& value) {
+// above); elsewhere the lanes gather. Either way every lane gets the element at its own index.
+__forceinline__ Lanes<uint32_t> ReadNear(const Texture<uint32_t>& texture, const Lanes<int>& offset, int base) {
     const NearHalves halves = HalvesOf(offset);
-    const uint32_t firstLow = halves.low + static_cast<uint32_t>(base), firstHigh = halves.high + static_cast<uint32_t>(base);
+    const uint32_t firstLow = halves.low + static_cast<uint32_t>(base);
+    const uint32_t firstHigh = halves.high + static_cast<uint32_t>(base);
     const int64_t lastFirst = LastSpanFirst(texture);
-    if (!halves.close || firstLow > lastFirst || firstHigh > lastFirst) return false;
-    PickFromSpans(texture, halves, firstLow, firstHigh, lastFirst, value);
-    return true;
+    if (!halves.close || firstLow > lastFirst || firstHigh > lastFirst)
+        return tex1Dfetch(texture, WrappingSum(offset, base));
+    // PickFromSpans written out: through it, clang 19 gives the radial blur's loop worse registers.
+    __builtin_prefetch(texture.data + std::min(firstLow + int64_t{2 * kLaneCount}, lastFirst));
+    const NearSpan pickedLow = PickFromSpan(texture, firstLow, halves.fromLow);
+    const NearSpan pickedHigh = PickFromSpan(texture, firstHigh, halves.fromHigh);
+    Lanes<uint32_t> value;
+    std::memcpy(value.lane, &pickedLow, sizeof pickedLow);
+    std::memcpy(value.lane + kNearSpan, &pickedHigh, sizeof pickedHigh);
+    return value;
 }
 
-// The same at several bases, all or none. The spans of every base are tested before any is read,
-// so that the picks follow their indices in one run of code, where the compiler sees each as one
-// permutation.
+// ReadNear at several bases where no gather is needed at any (false, with nothing read,
+// elsewhere). The spans of every base are tested before any is read, so that the picks follow
+// their indices in one run of code, where the compiler sees each as one permutation.
 template <int Rows>
 __forceinline__ bool ReadNearInOneLoad(const Texture<uint32_t>& texture, const Lanes<int>& offset,
                                        const int (&bases)[Rows], Lanes<uint32_t> (&values)[Rows]) {
@@ -150,14 +159,6 @@ __forceinline__ bool ReadNearInOneLoad(const Texture<uint32_t>& texture, const L
     if (!inside) return false;
     for (int r = 0; r < Rows; ++r) PickFromSpans(texture, halves, firstLow[r], firstHigh[r], lastFirst, values[r]);
     return true;
-}
-
-// Without a gather where ReadNearInOneLoad can, with one elsewhere. Either way every lane gets the
-// element at its own index, as tex1Dfetch reads it.
-__forceinline__ Lanes<uint32_t> ReadNear(const Texture<uint32_t>& texture, const Lanes<int>& offset, int base) {
-    Lanes<uint32_t> value;
-    if (!ReadNearInOneLoad(texture, offset, base, value)) value = tex1Dfetch(texture, WrappingSum(offset, base));
-    return value;
 }
 
 // With a base of each lane's own there is no one load.
