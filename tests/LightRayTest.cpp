@@ -92,16 +92,16 @@ TEST_F(LightRay, ADegreeBelowOneGivesAYuvFrameBackThroughBothConversions) {
     EXPECT_EQ(Rayed(vexlor(), 19, 5, frame, {.degree = 0}, 0), expected);
 }
 
-// The ray kernel's arithmetic pixel by pixel, for an RGB frame from the host: the two tables as
-// one of 128 factors, and a sample whose index lies outside the frame reads zero (the rest of the
-// last block of a host frame is cleared).
+// The ray kernel's arithmetic pixel by pixel, for an RGB frame: the two tables as one of 128
+// factors, and a sample whose index lies outside `frame` reads zero. `frame` is the frame, whose
+// rest of the last block reads as zero (a host frame's is cleared), or the frame and that rest.
 Pixels ScreenedOneByOne(int width, int height, const Pixels& frame, const Rays& rays) {
     std::vector<int32_t> factors = rays.tableX;
     factors.insert(factors.end(), rays.tableY.begin(), rays.tableY.end());
     auto factor = [&factors](int64_t k) { return k < 128 ? factors[std::size_t(k)] : 0; };
     auto wrap = [](int64_t value) { return int32_t(uint32_t(uint64_t(value))); };
     const int32_t intX = int32_t(double{rays.centerX} * width), intY = int32_t(double{rays.centerY} * height);
-    const int32_t pixels = width * height, reciprocal = 65536 / rays.degree;
+    const int32_t pixels = int32_t(frame.size()), reciprocal = 65536 / rays.degree;
     Pixels out(frame.size());
     for (int32_t i = 0; i < pixels; ++i) {
         const int32_t dx = i % width - intX, dy = i / width - intY;
@@ -150,11 +150,36 @@ TEST_F(LightRay, EverySampleIsTheOneItsIndexNames) {
          {100, 0.4f, 0.4f, Falling(65536, 400), Falling(65000, 900)}},
         {"300 samples: those past 128 are the centre", 37, 23,
          {300, 0.7f, 0.2f, Falling(65536, 400), Falling(65000, 900)}},
+        {"rows of whole rows of lanes, in a number that threads of three rows leave one over", 32, 31,
+         {64, 0.3f, 0.6f, Falling(65536, 512), Falling(65536, 512)}},
+        {"one row", 70, 1, {64, 0.4f, 0.0f, Falling(65536, 512), Falling(65536, 512)}},
     };
     for (const auto& c : cases) {
         const Pixels frame = testing::NoiseFrame(c.width, c.height, 11);
         EXPECT_EQ(Rayed(vexlor(), c.width, c.height, frame, c.rays), ScreenedOneByOne(c.width, c.height, frame, c.rays))
             << c.what;
+    }
+}
+
+TEST_F(LightRay, TheRestOfTheLastBlockIsScreenedAsThePixelsOfTheFrameAre) {
+    // A device frame's rest of the last block is part of the view that the samples read, and the
+    // result's is written from it, so that a result taken as the next call's input holds what this
+    // one computed there. The rests here reach over several rows, and into the last row partly.
+    const struct {
+        int width, height;
+    } frames[] = {{3, 5}, {7, 40}, {70, 5}, {16, 17}};
+    const Rays rays{64, 0.3f, 0.6f, Falling(98304, 1500), Falling(98304, 1500)};
+    for (const auto& f : frames) {
+        const std::size_t pixels = std::size_t(f.width) * f.height;
+        const std::size_t launched = (pixels + kBlockThreads - 1) / kBlockThreads * kBlockThreads;
+        Pixels whole = testing::NoiseFrame(int(frame::PaddedPixelCount(int64_t(pixels))), 1, 5);
+        const Pixels frame(whole.begin(), whole.begin() + std::ptrdiff_t(pixels));
+        whole.resize(launched);
+        const testing::CallResult run =
+            testing::Call(vexlor(), rays.Bound(), f.width, f.height, frame, {.onDevice = true, .paddingSeed = 5});
+        ASSERT_EQ(run.code, S_OK);
+        EXPECT_EQ(testing::Download(run.handedOut, launched), ScreenedOneByOne(f.width, f.height, whole, rays))
+            << f.width << " x " << f.height;
     }
 }
 
