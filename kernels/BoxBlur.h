@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "language/Kernel.h"
 #include "runtime/Device.h"
@@ -58,6 +57,34 @@ VEXLOR_SHARED_CODE uint32_t DivideExactly(uint32_t x, uint32_t multiplier, uint3
 template <class X>
 __device__ __forceinline__ auto DivideExactly(const X& x, const ExactReciprocal& d) {
     return Lanewise([d](uint32_t v) { return DivideExactly(v, d.multiplier, d.shift); }, x);
+}
+
+// x / n for a sum x of at most n bytes (x <= 255 n) and n in 1..256, the windows of radii up to
+// 127, as a multiply and a shift in 32 bits. With 2^(l-1) < n <= 2^l, the shift is s = 2 l + 8 and
+// the multiplier M = ceil(2^s / n), whose excess e = M n - 2^s < n <= 2^l; x M / 2^s then exceeds
+// x / n by x e / (n 2^s) < 255 2^(2l) / (n 2^s) < 1 / n, which never carries the quotient to the
+// next integer, and x M <= 255 2^s + 255 n < 2^32 does not wrap (s <= 24). n = 0 gives 0.
+inline constexpr uint32_t kMostMeanBytes = 256;
+
+struct MeanReciprocal {
+    uint32_t multiplier = 0, shift = 0;
+};
+
+VEXLOR_SHARED_CODE MeanReciprocal MeanReciprocalOf(uint32_t n) {
+    if (n == 0) return {};
+#if defined(__CUDA_ARCH__)
+    const uint32_t l = n == 1 ? 0 : 32 - __clz(n - 1);
+#else
+    const uint32_t l = n == 1 ? 0 : 32 - __builtin_clz(n - 1);
+#endif
+    const uint32_t shift = 2 * l + 8;
+    return {((1u << shift) + n - 1) / n, shift};
+}
+
+// The quotients of place values (a thread's or a row of lanes') by one reciprocal.
+template <class X>
+__device__ __forceinline__ auto DivideMean(const X& x, const MeanReciprocal& d) {
+    return x * d.multiplier >> d.shift;
 }
 
 // How the lines of a pass are cut: segments of `length` positions (the last of a line may be
@@ -176,54 +203,129 @@ struct RowWriter {
 #if !defined(__CUDACC__)
 // A row of lanes walks 16 rows side by side, lane k its own row. Reading position p of every row
 // would be a gather of 16 elements a row apart; instead the reader loads a block of 16 positions of
-// each row (16 contiguous loads) and transposes it once, and the writer gathers a block of results
-// and stores each row's run contiguously. Elements outside the view read as 0, as tex1Dfetch has it.
-template <>
-struct RowReader<uchar4, LanePlace> {
-    const uint32_t* data;
+// each row (16 contiguous loads) and turns it once, and the writer collects a block of results,
+// turns it back and stores each row's run contiguously. Elements outside the view read as 0, as
+// tex1Dfetch has it. Packed pixels move as words, gray planes as bytes.
+//
+// The turns are shuffles of whole vectors: bytes in four rounds of interleaving, each row pairing
+// with the row eight below (16 = 2^4), words in 8 x 8 quarters, each turned in three rounds.
+// They are inlined, so that they run at the instruction-set level of the walker that calls them.
+
+// out[j] lane k = element j of in[k], for the 16 x 16 block at `in`.
+__forceinline__ void TurnBlock(const uint8_t* const (&in)[kLaneCount], Lanes<uint8_t> (&out)[kLaneCount]) {
+    using Row = VectorOf<uint8_t>;
+    Row v[kLaneCount];
+    for (int k = 0; k < kLaneCount; ++k) std::memcpy(&v[k], in[k], sizeof v[k]);
+    for (int round = 0; round < 4; ++round) {
+        Row w[kLaneCount];
+        for (int i = 0; i < kLaneCount / 2; ++i) {
+            w[2 * i] = __builtin_shufflevector(v[i], v[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            w[2 * i + 1] =
+                __builtin_shufflevector(v[i], v[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+        for (int k = 0; k < kLaneCount; ++k) v[k] = w[k];
+    }
+    for (int j = 0; j < kLaneCount; ++j) std::memcpy(out[j].lane, &v[j], sizeof v[j]);
+}
+
+__forceinline__ void TurnBlock(const uint32_t* const (&in)[kLaneCount], Lanes<uint32_t> (&out)[kLaneCount]) {
+    typedef uint32_t Eight __attribute__((vector_size(32)));
+    for (int rows = 0; rows < kLaneCount; rows += 8) {
+        for (int columns = 0; columns < kLaneCount; columns += 8) {
+            Eight r[8], t[8], u[8];
+            for (int k = 0; k < 8; ++k) std::memcpy(&r[k], in[rows + k] + columns, sizeof r[k]);
+            // Pairs of rows, then pairs of pairs, within each half; then the halves.
+            for (int i = 0; i < 8; i += 2) {
+                t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+                t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+            }
+            for (int i = 0; i < 8; i += 4) {
+                for (int h = 0; h < 2; ++h) {
+                    u[i + 2 * h] = __builtin_shufflevector(t[i + h], t[i + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                    u[i + 2 * h + 1] = __builtin_shufflevector(t[i + h], t[i + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+                }
+            }
+            for (int j = 0; j < 4; ++j) {
+                const Eight low = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+                const Eight high = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+                std::memcpy(out[columns + j].lane + rows, &low, sizeof low);
+                std::memcpy(out[columns + j + 4].lane + rows, &high, sizeof high);
+            }
+        }
+    }
+}
+
+// Positions of the lanes' rows read a block at a time; Word is the element as the rows hold it.
+template <class Word>
+struct LaneRowReader {
+    const Word* data;
     uint32_t bound;
     Lanes<int> first;
     int block = -1;
-    Lanes<uint32_t> tile[kLaneCount];
+    Lanes<Word> tile[kLaneCount];
 
-    __forceinline__ RowReader(const Texture<uchar4>& source, const Lanes<int>& first_)
-        : data(reinterpret_cast<const uint32_t*>(source.data)), bound(Bound(source)), first(first_) {}
+    __forceinline__ LaneRowReader(const Word* data_, uint32_t bound_, const Lanes<int>& first_)
+        : data(data_), bound(bound_), first(first_) {}
 
-    __forceinline__ Lanes<uchar4> operator()(int p) {
+    __forceinline__ const Lanes<Word>& At(int p) {
         const int start = p & ~(kLaneCount - 1);
         if (start != block) Fill(start);
-        return Unpack(tile[p - start]);
+        return tile[p - start];
     }
 
-    __attribute__((noinline)) void Fill(int start) {
+    __forceinline__ void Fill(int start) {
         block = start;
-        uint32_t rows[kLaneCount][kLaneCount];
+        const Word* rows[kLaneCount];
+        Word edge[kLaneCount][kLaneCount];
         for (int k = 0; k < kLaneCount; ++k) {
             const int64_t at = int64_t{first.lane[k]} + start;
             if (at >= 0 && at + kLaneCount <= bound) {
-                std::memcpy(rows[k], data + at, sizeof rows[k]);
+                rows[k] = data + at;
             } else {
                 for (int j = 0; j < kLaneCount; ++j) {
                     const int64_t index = at + j;
-                    rows[k][j] = index >= 0 && index < bound ? data[index] : 0u;
+                    edge[k][j] = index >= 0 && index < bound ? data[index] : Word{0};
                 }
+                rows[k] = edge[k];
             }
         }
-        for (int j = 0; j < kLaneCount; ++j)
-            for (int k = 0; k < kLaneCount; ++k) tile[j].lane[k] = rows[k][j];
+        TurnBlock(rows, tile);
     }
 };
 
 template <>
-struct RowWriter<uint32_t, LanePlace> {
-    uint32_t* dst;
+struct RowReader<uchar4, LanePlace> : LaneRowReader<uint32_t> {
+    __forceinline__ RowReader(const Texture<uchar4>& source, const Lanes<int>& first_)
+        : LaneRowReader(reinterpret_cast<const uint32_t*>(source.data), Bound(source), first_) {}
+    __forceinline__ Lanes<uchar4> operator()(int p) { return Unpack(At(p)); }
+};
+
+template <>
+struct RowReader<uint32_t, LanePlace> : LaneRowReader<uint32_t> {
+    __forceinline__ RowReader(const Texture<uint32_t>& source, const Lanes<int>& first_)
+        : LaneRowReader(source.data, Bound(source), first_) {}
+    __forceinline__ const Lanes<uint32_t>& operator()(int p) { return At(p); }
+};
+
+template <>
+struct RowReader<unsigned char, LanePlace> : LaneRowReader<uint8_t> {
+    __forceinline__ RowReader(const Texture<unsigned char>& source, const Lanes<int>& first_)
+        : LaneRowReader(source.data, Bound(source), first_) {}
+    __forceinline__ const Lanes<uint8_t>& operator()(int p) { return At(p); }
+};
+
+// The means of the lanes' rows stored a block at a time: each active row's run [low, high] of the
+// block, at the end of the block and at Flush.
+template <class Word>
+struct LaneRowWriter {
+    Word* dst;
     Lanes<int> first;
     Lanes<bool> active;
     int block = -1, low = 0, high = 0;
-    Lanes<uint32_t> tile[kLaneCount];
+    Lanes<Word> tile[kLaneCount];
 
-    __forceinline__ RowWriter(const LanePlace& place, uint32_t* dst_, const Lanes<int>& first_,
-                              const Lanes<bool>& active_)
+    __forceinline__ LaneRowWriter(const LanePlace& place, Word* dst_, const Lanes<int>& first_,
+                                  const Lanes<bool>& active_)
         : dst(dst_), first(first_) {
         for (int k = 0; k < kLaneCount; ++k) active.lane[k] = static_cast<uint32_t>(k) < place.count && active_.lane[k];
     }
@@ -235,22 +337,38 @@ struct RowWriter<uint32_t, LanePlace> {
             Flush();
             block = start, low = x;
         }
-        tile[x - start] = As<uint32_t>(value);
+        tile[x - start] = As<Word>(value);
         high = x;
     }
 
-    // Stores the block's run [low, high] of every active row.
-    __attribute__((noinline)) void Flush() {
+    __forceinline__ void Flush() {
         if (block < 0) return;
-        uint32_t rows[kLaneCount][kLaneCount];
-        for (int j = 0; j < kLaneCount; ++j)
-            for (int k = 0; k < kLaneCount; ++k) rows[k][j] = tile[j].lane[k];
-        const size_t bytes = static_cast<size_t>(high - low + 1) * sizeof(uint32_t);
-        for (int k = 0; k < kLaneCount; ++k) {
-            if (active.lane[k]) std::memcpy(dst + first.lane[k] + low, rows[k] + (low - block), bytes);
+        const Word* columns[kLaneCount];
+        for (int j = 0; j < kLaneCount; ++j) columns[j] = tile[j].lane;
+        Lanes<Word> rows[kLaneCount];
+        TurnBlock(columns, rows);
+        if (low == block && high == block + kLaneCount - 1) {
+            for (int k = 0; k < kLaneCount; ++k) {
+                if (active.lane[k]) std::memcpy(dst + first.lane[k] + block, rows[k].lane, sizeof rows[k].lane);
+            }
+        } else {
+            const size_t bytes = static_cast<size_t>(high - low + 1) * sizeof(Word);
+            for (int k = 0; k < kLaneCount; ++k) {
+                if (active.lane[k]) std::memcpy(dst + first.lane[k] + low, rows[k].lane + (low - block), bytes);
+            }
         }
         block = -1;
     }
+};
+
+template <>
+struct RowWriter<uint32_t, LanePlace> : LaneRowWriter<uint32_t> {
+    using LaneRowWriter::LaneRowWriter;
+};
+
+template <>
+struct RowWriter<uint8_t, LanePlace> : LaneRowWriter<uint8_t> {
+    using LaneRowWriter::LaneRowWriter;
 };
 #endif
 
@@ -278,6 +396,9 @@ struct BoxSum<uchar4, Place> {
     __device__ __forceinline__ auto Mean(const ExactReciprocal& count) const {
         return Pack(DivideExactly(c0, count), DivideExactly(c1, count), DivideExactly(c2, count));
     }
+    __device__ __forceinline__ auto Mean(const MeanReciprocal& count) const {
+        return Pack(DivideMean(c0, count), DivideMean(c1, count), DivideMean(c2, count));
+    }
 };
 
 template <class Place>
@@ -297,6 +418,9 @@ struct BoxSum<unsigned char, Place> {
     __device__ __forceinline__ auto Mean(const ExactReciprocal& count) const {
         return As<Output>(DivideExactly(c, count));
     }
+    __device__ __forceinline__ auto Mean(const MeanReciprocal& count) const {
+        return As<Output>(DivideMean(c, count));
+    }
 };
 
 template <class Element>
@@ -305,17 +429,25 @@ using BoxBlurOutput = typename BoxSum<Element, ThreadPlace>::Output;
 // Blurs positions [begin, end) of one line of `length` elements in each active lane with radius R,
 // reading the positions entering the window as ahead(p) and those leaving it as behind(p) (two
 // readers, each walking forward), and writing the mean of x as write(x, mean). The length, radius
-// and segment are the same in every lane.
+// and segment are the same in every lane. Windows of up to 256 bytes divide in 32 bits, at the
+// ends of the line too.
 template <class Element, class Place, class Ahead, class Behind, class Write>
 __device__ __forceinline__ void BoxBlurSegment(int length, int radius, int begin, int end, Ahead& ahead,
                                                Behind& behind, Write& write) {
     BoxSum<Element, Place> sum;
-    const ExactReciprocal window = ExactReciprocalOf(static_cast<uint32_t>(2 * radius + 1));
-    SlideSegment(
-        length, radius, begin, end, [&](int p) VEXLOR_INLINE_LAMBDA { sum.Add(ahead(p)); },
-        [&](int p) VEXLOR_INLINE_LAMBDA { sum.Subtract(behind(p)); },
-        [&](int x, uint32_t count) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(count)); },
-        [&](int x) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(window)); });
+    auto slide = [&](auto edgeDivisor, const auto& window) VEXLOR_INLINE_LAMBDA {
+        SlideSegment(
+            length, radius, begin, end, [&](int p) VEXLOR_INLINE_LAMBDA { sum.Add(ahead(p)); },
+            [&](int p) VEXLOR_INLINE_LAMBDA { sum.Subtract(behind(p)); },
+            [&](int x, uint32_t count) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(edgeDivisor(count))); },
+            [&](int x) VEXLOR_INLINE_LAMBDA { write(x, sum.Mean(window)); });
+    };
+    const auto window = static_cast<uint32_t>(2 * radius + 1);
+    if (window <= kMostMeanBytes) {
+        slide([](uint32_t count) VEXLOR_INLINE_LAMBDA { return MeanReciprocalOf(count); }, MeanReciprocalOf(window));
+    } else {
+        slide([](uint32_t count) VEXLOR_INLINE_LAMBDA { return count; }, ExactReciprocalOf(window));
+    }
 }
 
 enum class BoxBlurAlong { kRows, kColumns };
@@ -358,13 +490,12 @@ template <class Element>
 using BoxBlurColumnPass = BoxBlurPass<Element, BoxBlurAlong::kColumns>;
 
 // Launches a line pass over `lines` lines cut into `segments`. On the CPU the lanes of a row walk
-// neighbouring lines side by side; where there are few lines, most lanes would idle, and where the
-// lines are rows of a gray plane, the lanes would gather bytes slower than one thread reads them: a
-// thread then walks its segment alone.
-template <class Pass, bool kGathersBytes = false, class... Args>
+// neighbouring lines side by side; where there are few lines, most lanes would idle: a thread then
+// walks its segment alone.
+template <class Pass, class... Args>
 void LaunchLinePass(int lines, const LineSegments& segments, Args... args) {
     constexpr int kFewLines = 256;
-    if (kGathersBytes || lines < kFewLines) {
+    if (lines < kFewLines) {
         device::LaunchThreads<Pass>(SegmentLaunch(lines, segments), args..., segments);
     } else {
         device::LaunchLanes<Pass>(SegmentLaunch(lines, segments), args..., segments);
@@ -377,8 +508,7 @@ void LaunchLinePass(int lines, const LineSegments& segments, Args... args) {
 template <class Element>
 void BoxBlur(Texture<Element> source, int width, int height, BoxBlurOutput<Element>* temp,
              BoxBlurOutput<Element>* dst, int blurRadius, const LineSegments& rows, const LineSegments& columns) {
-    constexpr bool kBytes = !std::is_same_v<Element, uchar4>;
-    LaunchLinePass<BoxBlurRowPass<Element>, kBytes>(height, rows, source, width, height, temp, blurRadius);
+    LaunchLinePass<BoxBlurRowPass<Element>>(height, rows, source, width, height, temp, blurRadius);
     LaunchLinePass<BoxBlurColumnPass<Element>>(width, columns, View<Element>(temp, source.size), width, height, dst,
                                                blurRadius);
 }

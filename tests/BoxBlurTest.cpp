@@ -227,6 +227,18 @@ TEST(ExactReciprocals, DivideEveryDividendTheBlursReachExactly) {
     EXPECT_EQ(DivideExactly(12345u, zero.multiplier, zero.shift), 0u) << "0 for a zero divisor, as guarded";
 }
 
+// The 32-bit reciprocals of the windows up to 256, for every mean of bytes they take.
+TEST(MeanReciprocals, DivideEverySumOfBytesOfTheirWindowExactly) {
+    for (uint32_t n = 1; n <= kMostMeanBytes; ++n) {
+        const MeanReciprocal d = MeanReciprocalOf(n);
+        for (uint32_t x = 0; x <= 255 * n; ++x) {
+            ASSERT_EQ(uint64_t{x} * d.multiplier >> 32, 0u) << x << " / " << n << " wraps";
+            ASSERT_EQ(DivideMean(x, d), x / n) << x << " / " << n;
+        }
+    }
+    EXPECT_EQ(DivideMean(12345u, MeanReciprocalOf(0)), 0u) << "0 for a zero divisor, as guarded";
+}
+
 TEST(LineSegments, TheGpuCutHasAThreadForEvery64PixelsAndFitsTheLargestFrames) {
     struct Frame {
         int width, height;
