@@ -8,7 +8,6 @@
 #include "effects/Effects.h"
 #include "kernels/BoxBlur.h"
 #include "kernels/FixedPointYCbCr.h"
-#include "kernels/Hsl.h"
 #include "language/Kernel.h"
 
 namespace vexlor::effects {
@@ -101,8 +100,10 @@ struct GlowBlurRows {
 
 // Segment launch: a thread sums the exact horizontal sums down its segment of column t and
 // divides once by the rectangle's size. Every row's horizontal window at column t has the same
-// size n, so the window's sum is the remainders' sum plus n times the quotients' sum. Lane-generic:
-// the lanes walk neighbouring columns down together.
+// size n, so the rectangle's sum S is R + n Q, R the remainders' sum and Q the quotients'. With m
+// rows, S / (n m) is (Q + R / n) / m: Q + R / n is S / n rounded down, and rounding down twice
+// rounds once. R <= 255 (n - 1) and Q + R / n <= 255 m, so both are means of bytes and divide in
+// 32 bits. Lane-generic: the lanes walk neighbouring columns down together.
 struct GlowBlurColumns {
     template <class Place>
     __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> quotients,
@@ -112,36 +113,35 @@ struct GlowBlurColumns {
         const auto active = column < width;
         if (!Any(active)) return;
         const int radius = GlowRadius(width, height, blurRadius);
-        // The size of every row's window at the column: at least 1 in every active lane (an inactive
-        // one divides by 1 rather than by 0).
-        const auto rowWindow = Lanewise([](uint32_t n) { return n > 0 ? n : 1u; }, tex1Dfetch(remainders, column) >> 24);
-        const auto area = rowWindow * static_cast<uint32_t>(2 * radius + 1);
+        const auto rowWindow = tex1Dfetch(remainders, column) >> 24;  // the same on every row
+        const auto rowMultiplier = Lanewise([](uint32_t n) { return MeanReciprocalOf(n).multiplier; }, rowWindow);
+        const auto rowShift = Lanewise([](uint32_t n) { return MeanReciprocalOf(n).shift; }, rowWindow);
+        const MeanReciprocal window = MeanReciprocalOf(static_cast<uint32_t>(2 * radius + 1));
         WindowSums<Place> quotientSum, remainderSum;
+        const ColumnReader<uint32_t, Place> quotientsAhead(quotients, column, width, true),
+            remaindersAhead(remainders, column, width, true), quotientsBehind(quotients, column, width, false),
+            remaindersBehind(remainders, column, width, false);
+        const ColumnWriter<uint32_t, Place> write(place, dst, column, width, active);
         auto add = [&](int y) VEXLOR_INLINE_LAMBDA {
-            quotientSum.Add(tex1Dfetch(quotients, y * width + column));
-            remainderSum.Add(tex1Dfetch(remainders, y * width + column));
+            quotientSum.Add(quotientsAhead(y));
+            remainderSum.Add(remaindersAhead(y));
         };
         auto subtract = [&](int y) VEXLOR_INLINE_LAMBDA {
-            quotientSum.Subtract(tex1Dfetch(quotients, y * width + column));
-            remainderSum.Subtract(tex1Dfetch(remainders, y * width + column));
+            quotientSum.Subtract(quotientsBehind(y));
+            remainderSum.Subtract(remaindersBehind(y));
         };
-        // The three sums over the rectangle of `size` pixels, each at most 255 * 255 * 255 < 2^24, so
-        // that they divide in single precision.
-        auto store = [&](int y, const auto& size) VEXLOR_INLINE_LAMBDA {
-            auto divide = [&](const auto& total) VEXLOR_INLINE_LAMBDA {
-                return Lanewise([](int32_t v, int32_t n) VEXLOR_INLINE_LAMBDA { return SmallQuotient(v, n); }, total, size);
+        auto store = [&](int y, const MeanReciprocal& rows) VEXLOR_INLINE_LAMBDA {
+            auto mean = [&](const auto& q, const auto& r) VEXLOR_INLINE_LAMBDA {
+                return DivideMean(q + (r * rowMultiplier >> rowShift), rows);
             };
-            place.Store(dst, y * width + column,
-                        Pack(divide(remainderSum.Byte0() + rowWindow * quotientSum.Byte0()),
-                             divide(remainderSum.Byte1() + rowWindow * quotientSum.Byte1()),
-                             divide(remainderSum.Byte2() + rowWindow * quotientSum.Byte2())),
-                        active);
+            write(y, Pack(mean(quotientSum.Byte0(), remainderSum.Byte0()), mean(quotientSum.Byte1(), remainderSum.Byte1()),
+                          mean(quotientSum.Byte2(), remainderSum.Byte2())));
         };
         const Segment segment = SegmentOf(place, height, segments);
         SlideSegment(
             height, radius, segment.begin, segment.end, add, subtract,
-            [&](int y, uint32_t m) VEXLOR_INLINE_LAMBDA { store(y, m * rowWindow); },
-            [&](int y) VEXLOR_INLINE_LAMBDA { store(y, area); });
+            [&](int y, uint32_t m) VEXLOR_INLINE_LAMBDA { store(y, MeanReciprocalOf(m)); },
+            [&](int y) VEXLOR_INLINE_LAMBDA { store(y, window); });
     }
 };
 

@@ -200,6 +200,35 @@ struct RowWriter {
     __device__ __forceinline__ void Flush() {}
 };
 
+// The reads and the writes of a column pass: position p of the place's column (or columns) at
+// element line + p * width. The reader of the window's leading edge may fetch ahead of it.
+template <class Element, class Place>
+struct ColumnReader {
+    Texture<Element> source;
+    typename Place::Int line;
+    int width;
+    __device__ __forceinline__ ColumnReader(const Texture<Element>& source_, const typename Place::Int& line_,
+                                            int width_, bool)
+        : source(source_), line(line_), width(width_) {}
+    __device__ __forceinline__ auto operator()(int p) const { return tex1Dfetch(source, line + p * width); }
+};
+
+template <class Output, class Place>
+struct ColumnWriter {
+    const Place& place;
+    Output* dst;
+    typename Place::Int line;
+    int width;
+    typename Place::Mask active;
+    __device__ __forceinline__ ColumnWriter(const Place& place_, Output* dst_, const typename Place::Int& line_,
+                                            int width_, const typename Place::Mask& active_)
+        : place(place_), dst(dst_), line(line_), width(width_), active(active_) {}
+    template <class Value>
+    __device__ __forceinline__ void operator()(int x, const Value& value) const {
+        place.Store(dst, line + x * width, value, active);
+    }
+};
+
 #if !defined(__CUDACC__)
 // A row of lanes walks 16 rows side by side, lane k its own row. Reading position p of every row
 // would be a gather of 16 elements a row apart; instead the reader loads a block of 16 positions of
@@ -361,6 +390,80 @@ struct LaneRowWriter {
     }
 };
 
+// A row of lanes walks 16 neighbouring columns, whose elements at a position lie side by side: one
+// load or store where they are inside the view (and all lanes store), lane by lane otherwise. The
+// leading reader fetches the rows it will read some steps ahead, which lie a row apart and which
+// the processor would not fetch ahead by itself.
+template <class Word, class Element>
+struct LaneColumnReader {
+    static constexpr int kRowsAhead = 8;
+    Texture<Element> source;
+    Lanes<int> line;
+    int width;
+    int first;
+    bool consecutive, fetchAhead;
+
+    __forceinline__ LaneColumnReader(const Texture<Element>& source_, const Lanes<int>& line_, int width_,
+                                     bool fetchAhead_)
+        : source(source_), line(line_), width(width_), first(line_.lane[0]), consecutive(Consecutive(line_)),
+          fetchAhead(fetchAhead_) {}
+
+    __forceinline__ Lanes<Word> At(int p) const {
+        const Word* data = reinterpret_cast<const Word*>(source.data);
+        const int64_t at = int64_t{first} + int64_t{p} * width;
+        if (consecutive && at >= 0 && at + kLaneCount <= Bound(source)) {
+            if (fetchAhead) __builtin_prefetch(data + at + int64_t{kRowsAhead} * width);
+            Lanes<Word> value;
+            std::memcpy(value.lane, data + at, sizeof value.lane);
+            return value;
+        }
+        return tex1Dfetch(Texture<Word>{data, source.size}, line + p * width);
+    }
+};
+
+template <>
+struct ColumnReader<uint32_t, LanePlace> : LaneColumnReader<uint32_t, uint32_t> {
+    using LaneColumnReader::LaneColumnReader;
+    __forceinline__ Lanes<uint32_t> operator()(int p) const { return At(p); }
+};
+
+template <>
+struct ColumnReader<uchar4, LanePlace> : LaneColumnReader<uint32_t, uchar4> {
+    using LaneColumnReader::LaneColumnReader;
+    __forceinline__ Lanes<uchar4> operator()(int p) const { return Unpack(At(p)); }
+};
+
+template <>
+struct ColumnReader<unsigned char, LanePlace> : LaneColumnReader<uint8_t, unsigned char> {
+    using LaneColumnReader::LaneColumnReader;
+    __forceinline__ Lanes<uint8_t> operator()(int p) const { return At(p); }
+};
+
+template <class Output>
+struct ColumnWriter<Output, LanePlace> {
+    const LanePlace& place;
+    Output* dst;
+    Lanes<int> line;
+    int width;
+    Lanes<bool> active;
+    bool whole;
+
+    __forceinline__ ColumnWriter(const LanePlace& place_, Output* dst_, const Lanes<int>& line_, int width_,
+                                 const Lanes<bool>& active_)
+        : place(place_), dst(dst_), line(line_), width(width_), active(active_),
+          whole(place_.count == kLaneCount && All(active_) && Consecutive(line_)) {}
+
+    template <class Value>
+    __forceinline__ void operator()(int x, const Value& value) const {
+        if (whole) {
+            const Lanes<Output> row = As<Output>(value);
+            std::memcpy(dst + line.lane[0] + int64_t{x} * width, row.lane, sizeof row.lane);
+        } else {
+            place.Store(dst, line + x * width, value, active);
+        }
+    }
+};
+
 template <>
 struct RowWriter<uint32_t, LanePlace> : LaneRowWriter<uint32_t> {
     using LaneRowWriter::LaneRowWriter;
@@ -475,11 +578,9 @@ struct BoxBlurPass {
             BoxBlurSegment<Element, Place>(length, radius, begin, end, ahead, behind, write);
             write.Flush();
         } else {
-            auto read = [&](int p) VEXLOR_INLINE_LAMBDA { return tex1Dfetch(source, line + p * width); };
-            auto write = [&](int x, const auto& mean) VEXLOR_INLINE_LAMBDA {
-                place.Store(dst, line + x * width, mean, active);
-            };
-            BoxBlurSegment<Element, Place>(length, radius, begin, end, read, read, write);
+            ColumnReader<Element, Place> ahead(source, line, width, true), behind(source, line, width, false);
+            ColumnWriter<BoxBlurOutput<Element>, Place> write(place, dst, line, width, active);
+            BoxBlurSegment<Element, Place>(length, radius, begin, end, ahead, behind, write);
         }
     }
 };
