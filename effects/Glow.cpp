@@ -72,7 +72,8 @@ struct GlowBlurRows {
         const auto window = static_cast<uint32_t>(2 * radius + 1);
         const MeanReciprocal reciprocal = MeanReciprocalOf(window);
         WindowSums<Place> sum;
-        RowReader<uint32_t, Place> ahead(source, start), behind(source, start);
+        RowReader<uint32_t, Place> ahead(source, start);
+        auto behind = ahead.Trailing();
         RowWriter<uint32_t, Place> writeQuotients(place, quotients, start, active),
             writeRemainders(place, remainders, start, active);
         // The window's sums divided by its size n: the quotients, and what the quotients leave.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "language/Kernel.h"
 #include "runtime/Device.h"
@@ -182,6 +183,8 @@ struct RowReader {
     __device__ __forceinline__ RowReader(const Texture<Element>& source_, const typename Place::Int& first_)
         : source(source_), first(first_) {}
     __device__ __forceinline__ auto operator()(int p) { return tex1Dfetch(source, first + p); }
+    // The reader of the window's trailing edge.
+    __device__ __forceinline__ RowReader Trailing() const { return *this; }
 };
 
 template <class Output, class Place>
@@ -284,63 +287,113 @@ __forceinline__ void TurnBlock(const uint32_t* const (&in)[kLaneCount], Lanes<ui
     }
 }
 
-// Positions of the lanes' rows read a block at a time; Word is the element as the rows hold it.
-template <class Word>
+// Packed pixels move as words, gray planes as bytes.
+template <class Element>
+struct LaneWord {
+    using Type = Element;
+};
+template <>
+struct LaneWord<uchar4> {
+    using Type = uint32_t;
+};
+
+// Positions of the lanes' rows read a block at a time. The reader of the window's leading edge keeps
+// its last few blocks, so that the trailing edge's reader (Trailing) takes them from it rather than
+// loading and turning them again, unless the window is wider than they are.
+template <class Element>
 struct LaneRowReader {
+    using Word = typename LaneWord<Element>::Type;
+    static constexpr int kBlocksKept = 4;
     const Word* data;
     uint32_t bound;
     Lanes<int> first;
-    int block = -1;
-    Lanes<Word> tile[kLaneCount];
+    // The first and the last block read: the last kBlocksKept of them are kept.
+    int oldest = -1, newest = -1;
+    Lanes<Word> kept[kBlocksKept][kLaneCount];
 
-    __forceinline__ LaneRowReader(const Word* data_, uint32_t bound_, const Lanes<int>& first_)
-        : data(data_), bound(bound_), first(first_) {}
+    __forceinline__ LaneRowReader(const Texture<Element>& source, const Lanes<int>& first_)
+        : data(reinterpret_cast<const Word*>(source.data)), bound(Bound(source)), first(first_) {}
 
-    __forceinline__ const Lanes<Word>& At(int p) {
-        const int start = p & ~(kLaneCount - 1);
-        if (start != block) Fill(start);
-        return tile[p - start];
+    __forceinline__ auto operator()(int p) { return AsElements(At(p)); }
+
+    static __forceinline__ auto AsElements(const Lanes<Word>& words) {
+        if constexpr (std::is_same_v<Element, uchar4>) {
+            return Unpack(words);
+        } else {
+            return words;
+        }
     }
 
-    __forceinline__ void Fill(int start) {
-        block = start;
+    __forceinline__ Lanes<Word> (&Block(int start))[kLaneCount] { return kept[start / kLaneCount % kBlocksKept]; }
+    __forceinline__ const Lanes<Word> (&Block(int start) const)[kLaneCount] {
+        return kept[start / kLaneCount % kBlocksKept];
+    }
+    __forceinline__ bool Keeps(int start) const {
+        return start >= oldest && start <= newest && newest - start < kBlocksKept * kLaneCount;
+    }
+
+    // The leading edge reads its positions in increasing order.
+    __forceinline__ const Lanes<Word>& At(int p) {
+        const int start = p & ~(kLaneCount - 1);
+        if (start != newest) {
+            if (oldest < 0) oldest = start;
+            newest = start;
+            Fill(start, Block(start));
+        }
+        return Block(start)[p - start];
+    }
+
+    __forceinline__ void Fill(int start, Lanes<Word> (&tile)[kLaneCount]) const {
         const Word* rows[kLaneCount];
         Word edge[kLaneCount][kLaneCount];
-        for (int k = 0; k < kLaneCount; ++k) {
-            const int64_t at = int64_t{first.lane[k]} + start;
-            if (at >= 0 && at + kLaneCount <= bound) {
-                rows[k] = data + at;
-            } else {
-                for (int j = 0; j < kLaneCount; ++j) {
-                    const int64_t index = at + j;
-                    edge[k][j] = index >= 0 && index < bound ? data[index] : Word{0};
+        // Every row's block inside the view, the common case: one test for all of them. An index
+        // that wraps is an inactive lane's, whose elements inside the view are read and not used.
+        const Lanes<uint32_t> at = As<uint32_t>(first + start);
+        if (bound >= kLaneCount && All(at <= bound - kLaneCount)) {
+            for (int k = 0; k < kLaneCount; ++k) rows[k] = data + at.lane[k];
+        } else {
+            for (int k = 0; k < kLaneCount; ++k) {
+                const int64_t row = int64_t{first.lane[k]} + start;
+                if (row >= 0 && row + kLaneCount <= bound) {
+                    rows[k] = data + row;
+                } else {
+                    for (int j = 0; j < kLaneCount; ++j) {
+                        const int64_t index = row + j;
+                        edge[k][j] = index >= 0 && index < bound ? data[index] : Word{0};
+                    }
+                    rows[k] = edge[k];
                 }
-                rows[k] = edge[k];
             }
         }
         TurnBlock(rows, tile);
     }
+
+    struct TrailingReader {
+        const LaneRowReader& leading;
+        int block = -1;
+        Lanes<Word> tile[kLaneCount];
+
+        __forceinline__ explicit TrailingReader(const LaneRowReader& leading_) : leading(leading_) {}
+
+        __forceinline__ auto operator()(int p) {
+            const int start = p & ~(kLaneCount - 1);
+            if (leading.Keeps(start)) return AsElements(leading.Block(start)[p - start]);
+            if (start != block) {
+                block = start;
+                leading.Fill(start, tile);
+            }
+            return AsElements(tile[p - start]);
+        }
+    };
+
+    // The reader of the trailing edge, which reads positions the leading edge has read, in
+    // increasing order.
+    __forceinline__ TrailingReader Trailing() const { return TrailingReader(*this); }
 };
 
-template <>
-struct RowReader<uchar4, LanePlace> : LaneRowReader<uint32_t> {
-    __forceinline__ RowReader(const Texture<uchar4>& source, const Lanes<int>& first_)
-        : LaneRowReader(reinterpret_cast<const uint32_t*>(source.data), Bound(source), first_) {}
-    __forceinline__ Lanes<uchar4> operator()(int p) { return Unpack(At(p)); }
-};
-
-template <>
-struct RowReader<uint32_t, LanePlace> : LaneRowReader<uint32_t> {
-    __forceinline__ RowReader(const Texture<uint32_t>& source, const Lanes<int>& first_)
-        : LaneRowReader(source.data, Bound(source), first_) {}
-    __forceinline__ const Lanes<uint32_t>& operator()(int p) { return At(p); }
-};
-
-template <>
-struct RowReader<unsigned char, LanePlace> : LaneRowReader<uint8_t> {
-    __forceinline__ RowReader(const Texture<unsigned char>& source, const Lanes<int>& first_)
-        : LaneRowReader(source.data, Bound(source), first_) {}
-    __forceinline__ const Lanes<uint8_t>& operator()(int p) { return At(p); }
+template <class Element>
+struct RowReader<Element, LanePlace> : LaneRowReader<Element> {
+    using LaneRowReader<Element>::LaneRowReader;
 };
 
 // The means of the lanes' rows stored a block at a time: each active row's run [low, high] of the
@@ -573,7 +626,8 @@ struct BoxBlurPass {
         const int end = length - begin < segments.length ? length : begin + segments.length;
         const int radius = BoxBlurRadius(width, height, blurRadius);
         if constexpr (kRows) {
-            RowReader<Element, Place> ahead(source, line * width), behind(source, line * width);
+            RowReader<Element, Place> ahead(source, line * width);
+            auto behind = ahead.Trailing();
             RowWriter<BoxBlurOutput<Element>, Place> write(place, dst, line * width, active);
             BoxBlurSegment<Element, Place>(length, radius, begin, end, ahead, behind, write);
             write.Flush();
