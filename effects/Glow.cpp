@@ -115,8 +115,7 @@ struct GlowBlurColumns {
         if (!Any(active)) return;
         const int radius = GlowRadius(width, height, blurRadius);
         const auto rowWindow = tex1Dfetch(remainders, column) >> 24;  // the same on every row
-        const auto rowMultiplier = Lanewise([](uint32_t n) { return MeanReciprocalOf(n).multiplier; }, rowWindow);
-        const auto rowShift = Lanewise([](uint32_t n) { return MeanReciprocalOf(n).shift; }, rowWindow);
+        const auto rowReciprocals = MeanReciprocalsOf(rowWindow);
         const MeanReciprocal window = MeanReciprocalOf(static_cast<uint32_t>(2 * radius + 1));
         WindowSums<Place> quotientSum, remainderSum;
         const ColumnReader<uint32_t, Place> quotientsAhead(quotients, column, width, true),
@@ -133,7 +132,7 @@ struct GlowBlurColumns {
         };
         auto store = [&](int y, const MeanReciprocal& rows) VEXLOR_INLINE_LAMBDA {
             auto mean = [&](const auto& q, const auto& r) VEXLOR_INLINE_LAMBDA {
-                return DivideMean(q + (r * rowMultiplier >> rowShift), rows);
+                return DivideMean(q + (r * rowReciprocals.multiplier >> rowReciprocals.shift), rows);
             };
             write(y, Pack(mean(quotientSum.Byte0(), remainderSum.Byte0()), mean(quotientSum.Byte1(), remainderSum.Byte1()),
                           mean(quotientSum.Byte2(), remainderSum.Byte2())));

@@ -82,11 +82,42 @@ VEXLOR_SHARED_CODE MeanReciprocal MeanReciprocalOf(uint32_t n) {
     return {((1u << shift) + n - 1) / n, shift};
 }
 
-// The quotients of place values (a thread's or a row of lanes') by one reciprocal.
+// The quotients of place values (a thread's or a row of lanes') by one reciprocal. One thread
+// multiplies in 64 bits (the same product), which its loops on the CPU run faster.
+__device__ __forceinline__ uint32_t DivideMean(uint32_t x, const MeanReciprocal& d) {
+    return static_cast<uint32_t>(uint64_t{x} * d.multiplier >> d.shift);
+}
 template <class X>
 __device__ __forceinline__ auto DivideMean(const X& x, const MeanReciprocal& d) {
     return x * d.multiplier >> d.shift;
 }
+
+// The reciprocals of a place's divisors, one per lane (one thread's on the GPU). A row of lanes that
+// share one divisor, as neighbouring columns do away from a frame's sides, computes it once.
+template <class N>
+struct MeanReciprocals {
+    N multiplier, shift;
+};
+
+VEXLOR_SHARED_CODE MeanReciprocals<uint32_t> MeanReciprocalsOf(uint32_t n) {
+    const MeanReciprocal d = MeanReciprocalOf(n);
+    return {d.multiplier, d.shift};
+}
+
+#if !defined(__CUDACC__)
+__forceinline__ MeanReciprocals<Lanes<uint32_t>> MeanReciprocalsOf(const Lanes<uint32_t>& n) {
+    if (All(n == n.lane[0])) {
+        const MeanReciprocal d = MeanReciprocalOf(n.lane[0]);
+        return {Lanes<uint32_t>(d.multiplier), Lanes<uint32_t>(d.shift)};
+    }
+    MeanReciprocals<Lanes<uint32_t>> reciprocals;
+    for (int k = 0; k < kLaneCount; ++k) {
+        const MeanReciprocal d = MeanReciprocalOf(n.lane[k]);
+        reciprocals.multiplier.lane[k] = d.multiplier, reciprocals.shift.lane[k] = d.shift;
+    }
+    return reciprocals;
+}
+#endif
 
 // How the lines of a pass are cut: segments of `length` positions (the last of a line may be
 // shorter), `count` to a line.
