@@ -134,7 +134,8 @@ struct GlowBlurColumns {
             auto mean = [&](const auto& q, const auto& r) VEXLOR_INLINE_LAMBDA {
                 return DivideMean(q + (r * rowReciprocals.multiplier >> rowReciprocals.shift), rows);
             };
-            write(y, Pack(mean(quotientSum.Byte0(), remainderSum.Byte0()), mean(quotientSum.Byte1(), remainderSum.Byte1()),
+            write(y, Pack(mean(quotientSum.Byte0(), remainderSum.Byte0()),
+                          mean(quotientSum.Byte1(), remainderSum.Byte1()),
                           mean(quotientSum.Byte2(), remainderSum.Byte2())));
         };
         const Segment segment = SegmentOf(place, height, segments);
