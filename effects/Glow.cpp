@@ -16,14 +16,26 @@ namespace {
 // The window size is kept in one byte of the remainder plane: at most 255 pixels.
 constexpr int kMaxRadius = 127;
 
-// The three channels' sums of a place: one thread's on the GPU, a row of lanes' on the CPU
-// (language/Lanes.h).
+// Running sums of bytes 0, 1 and 2 of packed words at a place (one thread's on the GPU, a row of
+// lanes' on the CPU; language/Lanes.h), in two words instead of three: bytes 0 and 2 side by side in
+// the halves of `outer`, and the whole words, whose difference from `outer` holds byte 1's sum in
+// bits 8..23. Each is the sum that three separate words would hold while no half carries: while a
+// window holds at most 257 words (at most 2 * 127 + 2 while one enters before one leaves).
 template <class Place>
-struct ChannelSums {
+struct WindowSums {
     using Sum = typename Place::template Value<uint32_t>;
-    Sum c0, c1, c2;
-    __device__ __forceinline__ void operator+=(const ChannelSums& o) { c0 += o.c0, c1 += o.c1, c2 += o.c2; }
-    __device__ __forceinline__ void operator-=(const ChannelSums& o) { c0 -= o.c0, c1 -= o.c1, c2 -= o.c2; }
+    Sum whole = 0u, outer = 0u;
+    template <class Word>
+    __device__ __forceinline__ void Add(const Word& word) {
+        whole += word, outer += word & 0x00FF00FFu;
+    }
+    template <class Word>
+    __device__ __forceinline__ void Subtract(const Word& word) {
+        whole -= word, outer -= word & 0x00FF00FFu;
+    }
+    __device__ __forceinline__ Sum Byte0() const { return outer & 0xFFFFu; }
+    __device__ __forceinline__ Sum Byte1() const { return (whole - outer) >> 8 & 0xFFFFu; }
+    __device__ __forceinline__ Sum Byte2() const { return outer >> 16; }
 };
 
 VEXLOR_SHARED_CODE int GlowRadius(int width, int height, int blurRadius) {
@@ -49,7 +61,7 @@ __device__ __forceinline__ Segment SegmentOf(const Place& place, int length, con
 // Lane-generic.
 struct GlowBlurRows {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> source, int width, int height,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> source, int width, int height,
                                                uint32_t* quotients, uint32_t* remainders, int blurRadius,
                                                LineSegments segments) const {
         const auto row = place.LineIndex();
@@ -58,29 +70,29 @@ struct GlowBlurRows {
         const auto start = row * width;
         const int radius = GlowRadius(width, height, blurRadius);
         const auto window = static_cast<uint32_t>(2 * radius + 1);
-        const ExactReciprocal reciprocal = ExactReciprocalOf(window);
-        ChannelSums<Place> sum{0u, 0u, 0u};
-        RowReader<uchar4, Place> ahead(source, start), behind(source, start);
+        const MeanReciprocal reciprocal = MeanReciprocalOf(window);
+        WindowSums<Place> sum;
+        RowReader<uint32_t, Place> ahead(source, start);
+        auto behind = ahead.Trailing();
         RowWriter<uint32_t, Place> writeQuotients(place, quotients, start, active),
             writeRemainders(place, remainders, start, active);
-        auto read = [](auto& reader, int x) VEXLOR_INLINE_LAMBDA {
-            const auto pixel = reader(x);
-            return ChannelSums<Place>{pixel.x, pixel.y, pixel.z};
-        };
-        auto store = [&](int x, uint32_t n, const auto& q0, const auto& q1, const auto& q2) VEXLOR_INLINE_LAMBDA {
+        // The window's sums divided by its size n: the quotients, and what the quotients leave.
+        auto store = [&](int x, uint32_t n, auto divide) VEXLOR_INLINE_LAMBDA {
+            const auto s0 = sum.Byte0(), s1 = sum.Byte1(), s2 = sum.Byte2();
+            const auto q0 = divide(s0), q1 = divide(s1), q2 = divide(s2);
             writeQuotients(x, Pack(q0, q1, q2));
-            writeRemainders(x, Pack(sum.c0 - n * q0, sum.c1 - n * q1, sum.c2 - n * q2, n));
+            writeRemainders(x, Pack(s0 - n * q0, s1 - n * q1, s2 - n * q2, n));
         };
         const Segment segment = SegmentOf(place, width, segments);
         SlideSegment(
-            width, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(ahead, p); },
-            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(behind, p); },
+            width, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum.Add(ahead(p)); },
+            [&](int p) VEXLOR_INLINE_LAMBDA { sum.Subtract(behind(p)); },
             [&](int x, uint32_t n) VEXLOR_INLINE_LAMBDA {
-                store(x, n, GuardedDivide(sum.c0, n), GuardedDivide(sum.c1, n), GuardedDivide(sum.c2, n));
+                const MeanReciprocal edge = MeanReciprocalOf(n);
+                store(x, n, [&](const auto& s) VEXLOR_INLINE_LAMBDA { return DivideMean(s, edge); });
             },
             [&](int x) VEXLOR_INLINE_LAMBDA {
-                store(x, window, DivideExactly(sum.c0, reciprocal), DivideExactly(sum.c1, reciprocal),
-                      DivideExactly(sum.c2, reciprocal));
+                store(x, window, [&](const auto& s) VEXLOR_INLINE_LAMBDA { return DivideMean(s, reciprocal); });
             });
         writeQuotients.Flush();
         writeRemainders.Flush();
@@ -88,47 +100,49 @@ struct GlowBlurRows {
 };
 
 // Segment launch: a thread sums the exact horizontal sums down its segment of column t and
-// divides once by the rectangle's size. Lane-generic: the lanes walk neighbouring columns down
-// together.
+// divides once by the rectangle's size. Every row's horizontal window at column t has the same
+// size n, so the rectangle's sum S is R + n Q, R the remainders' sum and Q the quotients'. With m
+// rows, S / (n m) is (Q + R / n) / m: Q + R / n is S / n rounded down, and rounding down twice
+// rounds once. R <= 255 (n - 1) and Q + R / n <= 255 m, so both are means of bytes and divide in
+// 32 bits. Lane-generic: the lanes walk neighbouring columns down together.
 struct GlowBlurColumns {
     template <class Place>
-    __device__ __forceinline__ void operator()(const Place& place, Texture<uchar4> quotients,
-                                               Texture<uchar4> remainders, int width, int height, uint32_t* dst,
+    __device__ __forceinline__ void operator()(const Place& place, Texture<uint32_t> quotients,
+                                               Texture<uint32_t> remainders, int width, int height, uint32_t* dst,
                                                int blurRadius, LineSegments segments) const {
         const auto column = place.LineIndex();
         const auto active = column < width;
         if (!Any(active)) return;
         const int radius = GlowRadius(width, height, blurRadius);
-        const auto rowWindow = As<uint32_t>(tex1Dfetch(remainders, column).w);  // the same on every row
-        // The rectangle of a whole column window, and its reciprocal, in each lane.
-        const auto area = rowWindow * static_cast<uint32_t>(2 * radius + 1);
-        const auto multiplier = Lanewise([](uint32_t n) { return ExactReciprocalOf(n).multiplier; }, area);
-        const auto shift = Lanewise([](uint32_t n) { return ExactReciprocalOf(n).shift; }, area);
-        ChannelSums<Place> sum{0u, 0u, 0u};
-        auto read = [&](int y) VEXLOR_INLINE_LAMBDA {
-            const auto quotient = tex1Dfetch(quotients, y * width + column);
-            const auto rest = tex1Dfetch(remainders, y * width + column);
-            const auto n = As<uint32_t>(rest.w);
-            return ChannelSums<Place>{rest.x + n * quotient.x, rest.y + n * quotient.y, rest.z + n * quotient.z};
+        const auto rowWindow = tex1Dfetch(remainders, column) >> 24;  // the same on every row
+        const auto rowReciprocals = MeanReciprocalsOf(rowWindow);
+        const MeanReciprocal window = MeanReciprocalOf(static_cast<uint32_t>(2 * radius + 1));
+        WindowSums<Place> quotientSum, remainderSum;
+        const ColumnReader<uint32_t, Place> quotientsAhead(quotients, column, width, true),
+            remaindersAhead(remainders, column, width, true), quotientsBehind(quotients, column, width, false),
+            remaindersBehind(remainders, column, width, false);
+        const ColumnWriter<uint32_t, Place> write(place, dst, column, width, active);
+        auto add = [&](int y) VEXLOR_INLINE_LAMBDA {
+            quotientSum.Add(quotientsAhead(y));
+            remainderSum.Add(remaindersAhead(y));
         };
-        auto divide = [&](const auto& total) VEXLOR_INLINE_LAMBDA {
-            return Lanewise([](uint32_t v, uint32_t m, uint32_t s) { return DivideExactly(v, m, s); }, total,
-                            multiplier, shift);
+        auto subtract = [&](int y) VEXLOR_INLINE_LAMBDA {
+            quotientSum.Subtract(quotientsBehind(y));
+            remainderSum.Subtract(remaindersBehind(y));
+        };
+        auto store = [&](int y, const MeanReciprocal& rows) VEXLOR_INLINE_LAMBDA {
+            auto mean = [&](const auto& q, const auto& r) VEXLOR_INLINE_LAMBDA {
+                return DivideMean(q + (r * rowReciprocals.multiplier >> rowReciprocals.shift), rows);
+            };
+            write(y, Pack(mean(quotientSum.Byte0(), remainderSum.Byte0()),
+                          mean(quotientSum.Byte1(), remainderSum.Byte1()),
+                          mean(quotientSum.Byte2(), remainderSum.Byte2())));
         };
         const Segment segment = SegmentOf(place, height, segments);
         SlideSegment(
-            height, radius, segment.begin, segment.end, [&](int p) VEXLOR_INLINE_LAMBDA { sum += read(p); },
-            [&](int p) VEXLOR_INLINE_LAMBDA { sum -= read(p); },
-            [&](int y, uint32_t m) VEXLOR_INLINE_LAMBDA {
-                const auto edgeArea = m * rowWindow;
-                place.Store(dst, y * width + column,
-                            Pack(GuardedDivide(sum.c0, edgeArea), GuardedDivide(sum.c1, edgeArea),
-                                 GuardedDivide(sum.c2, edgeArea)),
-                            active);
-            },
-            [&](int y) VEXLOR_INLINE_LAMBDA {
-                place.Store(dst, y * width + column, Pack(divide(sum.c0), divide(sum.c1), divide(sum.c2)), active);
-            });
+            height, radius, segment.begin, segment.end, add, subtract,
+            [&](int y, uint32_t m) VEXLOR_INLINE_LAMBDA { store(y, MeanReciprocalOf(m)); },
+            [&](int y) VEXLOR_INLINE_LAMBDA { store(y, window); });
     }
 };
 
@@ -171,11 +185,13 @@ bool Glow(EffectCall& call, const GlowParams& p) {
     const FrameBuffer frame = call.Input(), quotients = call.Spare(), result = quotients;
     const int radius = GlowRadius(width, height, p.blurRadius);
     const LineSegments rows = SegmentsOf(width, height, radius), columns = SegmentsOf(height, width, radius);
+    // The blur sums packed pixels as words.
+    auto words = [&call](const uint32_t* pixels) { return View<uint32_t>(pixels, call.pixels()); };
     for (int pass = 0; pass < 2; ++pass) {
-        LaunchLinePass<GlowBlurRows>(height, rows, call.Pixels(frame), width, height, quotients,
-                                     remainders.as<uint32_t>(), p.blurRadius);
-        LaunchLinePass<GlowBlurColumns>(width, columns, call.Pixels(quotients), call.Pixels(remainders.as<uint32_t>()),
-                                        width, height, frame, p.blurRadius);
+        LaunchLinePass<GlowBlurRows>(height, rows, words(frame), width, height, quotients, remainders.as<uint32_t>(),
+                                     p.blurRadius);
+        LaunchLinePass<GlowBlurColumns>(width, columns, words(quotients), words(remainders.as<uint32_t>()), width,
+                                        height, frame, p.blurRadius);
     }
     const int32_t blendDegree = TruncateToInt(p.fBlendDegree * 65536.0f);
     if (call.rgb()) {

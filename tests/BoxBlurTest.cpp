@@ -204,6 +204,30 @@ TEST(BoxBlur, EveryCutOfTheLinesGivesTheWindowedMeans) {
     }
 }
 
+TEST(BoxBlur, WindowsOfMoreThan256PixelsAverageAsTheSmallerOnesDo) {
+    // Radius 127 is the widest window that divides in 32 bits, 128 and 129 (the most a side of 260
+    // allows) the narrowest that do not; rows and columns are many enough for lanes.
+    const int width = 260, height = 300;
+    const testing::Pixels noise = testing::NoiseFrame(width, height, 3);
+    Plane plane(noise.size());
+    for (std::size_t i = 0; i < noise.size(); ++i) plane[i] = static_cast<uint8_t>(noise[i] >> 16);
+    for (const int radius : {127, 128, 129}) {
+        const Plane expected = ReferenceBlur(plane, width, height, radius);
+        testing::Pixels colour(plane.size()), colourExpected(plane.size());
+        for (std::size_t i = 0; i < plane.size(); ++i) {
+            colour[i] = Pack(plane[i], plane[i], plane[i], 0xFF);
+            colourExpected[i] = Pack(expected[i], expected[i], expected[i]);
+        }
+        for (const int cut : {0, kDeviceSegment}) {
+            const LineSegments rows = SegmentsOfLength(width, cut > 0 ? cut : width);
+            const LineSegments columns = SegmentsOfLength(height, cut > 0 ? cut : height);
+            const std::string what = "radius " + std::to_string(radius) + ", cut every " + std::to_string(cut);
+            EXPECT_EQ(BlurGray(plane, width, height, radius, &rows, &columns), expected) << what;
+            EXPECT_EQ(BlurColour(colour, width, height, radius, &rows, &columns), colourExpected) << what;
+        }
+    }
+}
+
 // x M >> s overshoots x / n by x e / (n 2^s), which grows with x, and a quotient is wrong only when
 // that carries it into the next integer: so within the x of one quotient q, the last, q n + n - 1,
 // is where a wrong result would show first. Every divisor the blurs divide by (a box window of at
@@ -225,6 +249,18 @@ TEST(ExactReciprocals, DivideEveryDividendTheBlursReachExactly) {
     }
     const ExactReciprocal zero = ExactReciprocalOf(0);
     EXPECT_EQ(DivideExactly(12345u, zero.multiplier, zero.shift), 0u) << "0 for a zero divisor, as guarded";
+}
+
+// The 32-bit reciprocals of the windows up to 256, for every mean of bytes they take.
+TEST(MeanReciprocals, DivideEverySumOfBytesOfTheirWindowExactly) {
+    for (uint32_t n = 1; n <= kMostMeanBytes; ++n) {
+        const MeanReciprocal d = MeanReciprocalOf(n);
+        for (uint32_t x = 0; x <= 255 * n; ++x) {
+            ASSERT_EQ(uint64_t{x} * d.multiplier >> 32, 0u) << x << " / " << n << " wraps";
+            ASSERT_EQ(DivideMean(x, d), x / n) << x << " / " << n;
+        }
+    }
+    EXPECT_EQ(DivideMean(12345u, MeanReciprocalOf(0)), 0u) << "0 for a zero divisor, as guarded";
 }
 
 TEST(LineSegments, TheGpuCutHasAThreadForEvery64PixelsAndFitsTheLargestFrames) {

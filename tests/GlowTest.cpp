@@ -101,6 +101,15 @@ TEST_F(Glow, ARadiusAbove127IsClampedTo127) {
     device::testing::CutLinesEvery(0);
 }
 
+TEST_F(Glow, TheWidestWindowsOfBrightPixelsSumWithoutACarry) {
+    // Sums of 255 bytes of 255 in the rows, 255 x 255 in the rectangles: the largest the blur takes.
+    const int width = 300, height = 260;
+    for (const uint32_t pixel : {Pack(255, 255, 255, 0xFF), Pack(255, 0, 255, 0xFF), Pack(0, 255, 0, 0xFF)}) {
+        const Pixels frame(std::size_t(width) * height, pixel);
+        EXPECT_EQ(Glowed(vexlor(), width, height, frame, 127), testing::WithoutAlpha(frame)) << std::hex << pixel;
+    }
+}
+
 struct DodgeCase {
     float strength;
     uint32_t in, out;
