@@ -328,6 +328,11 @@ struct LaneWord<uchar4> {
     using Type = uint32_t;
 };
 
+// Whether the lanes' rows, which start at `first` a row apart, are shorter than a block.
+__forceinline__ bool ShorterThanABlock(const Lanes<int>& first) {
+    return int64_t{first.lane[1]} - first.lane[0] < kLaneCount;
+}
+
 // Positions of the lanes' rows read a block at a time. The reader of the window's leading edge keeps
 // its last few blocks, so that the trailing edge's reader (Trailing) takes them from it rather than
 // loading and turning them again, unless the window is wider than they are.
@@ -342,8 +347,22 @@ struct LaneRowReader {
     int oldest = -1, newest = -1;
     Lanes<Word> kept[kBlocksKept][kLaneCount];
 
+    // Rows shorter than a block (a narrow frame): each position is read lane by lane, since a block
+    // would load and turn kLaneCount elements of every row for each one used.
+    bool narrow;
+    Lanes<Word> gathered;
+
     __forceinline__ LaneRowReader(const Texture<Element>& source, const Lanes<int>& first_)
-        : data(reinterpret_cast<const Word*>(source.data)), bound(Bound(source)), first(first_) {}
+        : data(reinterpret_cast<const Word*>(source.data)), bound(Bound(source)), first(first_),
+          narrow(ShorterThanABlock(first_)) {}
+
+    // Elements outside the view read as 0, as in a block.
+    __forceinline__ void Gather(int p, Lanes<Word>& value) const {
+        for (int k = 0; k < kLaneCount; ++k) {
+            const int64_t index = int64_t{first.lane[k]} + p;
+            value.lane[k] = index >= 0 && index < bound ? data[index] : Word{0};
+        }
+    }
 
     __forceinline__ auto operator()(int p) { return AsElements(At(p)); }
 
@@ -365,6 +384,10 @@ struct LaneRowReader {
 
     // The leading edge reads its positions in increasing order.
     __forceinline__ const Lanes<Word>& At(int p) {
+        if (narrow) {
+            Gather(p, gathered);
+            return gathered;
+        }
         const int start = p & ~(kLaneCount - 1);
         if (start != newest) {
             if (oldest < 0) oldest = start;
@@ -407,6 +430,10 @@ struct LaneRowReader {
         __forceinline__ explicit TrailingReader(const LaneRowReader& leading_) : leading(leading_) {}
 
         __forceinline__ auto operator()(int p) {
+            if (leading.narrow) {
+                leading.Gather(p, tile[0]);
+                return AsElements(tile[0]);
+            }
             const int start = p & ~(kLaneCount - 1);
             if (leading.Keeps(start)) return AsElements(leading.Block(start)[p - start]);
             if (start != block) {
@@ -437,14 +464,23 @@ struct LaneRowWriter {
     int block = -1, low = 0, high = 0;
     Lanes<Word> tile[kLaneCount];
 
+    // Rows shorter than a block: each mean is stored lane by lane.
+    bool narrow;
+
     __forceinline__ LaneRowWriter(const LanePlace& place, Word* dst_, const Lanes<int>& first_,
                                   const Lanes<bool>& active_)
-        : dst(dst_), first(first_) {
+        : dst(dst_), first(first_), narrow(ShorterThanABlock(first_)) {
         for (int k = 0; k < kLaneCount; ++k) active.lane[k] = static_cast<uint32_t>(k) < place.count && active_.lane[k];
     }
 
     template <class Value>
     __forceinline__ void operator()(int x, const Value& value) {
+        if (narrow) {
+            const Lanes<Word> words = As<Word>(value);
+            for (int k = 0; k < kLaneCount; ++k)
+                if (active.lane[k]) dst[first.lane[k] + x] = words.lane[k];
+            return;
+        }
         const int start = x & ~(kLaneCount - 1);
         if (start != block) {
             Flush();

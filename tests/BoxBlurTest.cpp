@@ -165,8 +165,9 @@ TEST(BoxBlur, EveryCutOfTheLinesGivesTheWindowedMeans) {
         int width, height;
     };
     const Shape shapes[] = {{1, 1}, {7, 5}, {64, 3}, {130, 65}, {3, 200}, {1000, 2}, {65, 129},
-                           // Enough rows that the CPU walks them in lanes, 16 rows side by side.
-                           {37, 261}};
+                           // Enough rows that the CPU walks them in lanes, 16 rows side by side,
+                           // and rows as long as a block of them, or shorter.
+                           {37, 261}, {16, 257}, {15, 258}, {6, 263}, {1, 300}};
     for (const Shape& shape : shapes) {
         const testing::Pixels noise = testing::NoiseFrame(shape.width, shape.height, 7);
         Plane plane(noise.size());

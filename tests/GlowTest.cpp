@@ -67,6 +67,9 @@ TEST_F(Glow, AtStrengthZeroAnRgbFrameIsTheExactBoxMeanTakenTwice) {
         {"a narrow frame limits both directions", 40, 3, 5, 1},
         {"one column", 1, 9, 3, 0},
         {"width 2R + 1", 7, 12, 3, 3},
+        // Rows many enough for 16 of them side by side, and shorter than 16.
+        {"rows shorter than 16", 6, 300, 2, 2},
+        {"rows of 16", 16, 260, 4, 4},
     };
     // Lines cut as the backend likes, at every position, and as on the GPU.
     for (const int cut : {0, 1, 3, 64}) {
