@@ -158,8 +158,8 @@ using TapWeights = ArgumentTable<float, 255>;
 // Linear launch over the bright image's pixels. `taps` holds the tap offsets scaled to the frame's
 // width, light-major, and weight k applies to tap k of every light; `runOffsets` and `runWeights`
 // hold each tap's distance in pixels and its weight, for places within `reach`. The taps are
-// averaged over the taps of one light, not over the lights, so more lights give a stronger glow. A tap far out of
-// range wraps its scaled position around in 32 bits before the clamp. Lane-generic
+// averaged over the taps of one light, not over the lights, so more lights give a stronger glow. A
+// tap far out of range wraps its scaled position around in 32 bits before the clamp. Lane-generic
 // (language/Lanes.h): the taps run once for a row of lanes.
 template <bool kPlainTruncation>
 struct BloomStreaksAndMerge {
