@@ -234,9 +234,10 @@ TEST_F(Bloom, PixelsWhoseTapsStayInsideTheFrameGiveWhatClampingEveryTapGives) {
         for (int k = 0; k < kernelNumber; ++k) streaks.weights.push_back(0.15f + 0.37f * float(k % 4));
         for (int t = 0; t < c.lights * kernelNumber; ++t) {
             // The first two taps of a light reach furthest, one to each side.
-            const int side = t % 2 == 0 ? 1 : -1, near = t % kernelNumber > 1;
-            streaks.taps.push_back(near ? int32_t(t * 7 % (2 * c.reachX + 1)) - c.reachX : side * c.reachX);
-            streaks.taps.push_back(near ? int32_t(t * 5 % (2 * c.reachY + 1)) - c.reachY : -side * c.reachY);
+            const int side = t % 2 == 0 ? 1 : -1;
+            const bool inner = t % kernelNumber > 1;
+            streaks.taps.push_back(inner ? int32_t(t * 7 % (2 * c.reachX + 1)) - c.reachX : side * c.reachX);
+            streaks.taps.push_back(inner ? int32_t(t * 5 % (2 * c.reachY + 1)) - c.reachY : -side * c.reachY);
         }
         const Pixels frame = testing::NoiseFrame(c.width, c.height, 5);
         Streaks saturating = streaks;
